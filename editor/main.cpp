@@ -1,0 +1,5 @@
+#include "editor/editor.h"
+
+int main() {
+    return spritedit();
+}

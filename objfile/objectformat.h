@@ -1,0 +1,23 @@
+// The object file's format: sixteen 16 x 16 image blocks of 134 bytes, and
+// nothing else. The checks here are the editor's and spritetool's alike.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/graphics.h"
+
+constexpr const char *objectfilename = "OBJECTS.DAT";
+constexpr int objectcount = 16;
+constexpr int objectside = 16;
+constexpr size_t objectblocksize = 134;
+constexpr long long objectfilesize = objectcount * objectblocksize;
+// The largest width or height word a block of the file may hold.
+constexpr unsigned objectmaxword = objectside - 1;
+
+// Whether a file of this many bytes can hold the objects; if not, why
+// ("1340 bytes, expected 2144 (16 blocks of 134)").
+bool checkobjectfilesize(long long size, char *why, size_t whysize);
+
+// Whether block objnum's header words are within the format; if not, why
+// ("block 5 has width word 40, at most 15").
+bool checkobjectheader(const byte *block, int objnum, char *why, size_t whysize);

@@ -1,0 +1,31 @@
+// The image block: a rectangle of colour indices packed in four bit planes,
+// as getimage captures it and putimage paints it. Tools use the same layout.
+//
+//   offset 0   width word  w - 1 (little-endian)
+//   offset 2   height word h - 1
+//   offset 4   h pixel rows, each four plane rows (plane 3 first) of
+//              (w + 7) / 8 bytes, bit 7 the leftmost pixel
+//   then       two trailing bytes with no meaning
+#pragma once
+
+#include <cstddef>
+
+#include "graphics.h"
+
+constexpr size_t blockheadersize = 4;
+constexpr size_t blocktrailersize = 2;
+constexpr int blockplanes = 4;
+
+// Size in bytes of a block of width x height pixels.
+size_t blocksize(int width, int height);
+size_t planerowbytes(int width);
+
+unsigned blockwidthword(const byte *block);
+unsigned blockheightword(const byte *block);
+void setblockheader(byte *block, int width, int height);
+
+// Colour of pixel (x, y) of a block of the given width; the caller keeps
+// (x, y) inside the block and the block's bytes in reach.
+byte blockpixel(const byte *block, int width, int x, int y);
+// Sets the four plane bits of pixel (x, y) to colour.
+void setblockpixel(byte *block, int width, int x, int y, byte colour);

@@ -1,0 +1,19 @@
+// The key read: presents what changed, then hands out the codes of one key
+// press at a time, one code per call.
+#include "keyboard.h"
+
+#include "platformstate.h"
+#include "window.h"
+
+int getch() {
+    requiregraphics();
+    if (platform.keynext == platform.keycount) {
+        // The screen is shown only when the program is about to wait.
+        if (platform.dirty.right >= platform.dirty.left)
+            presentwindow(platform.dirty);
+        platform.dirty = emptyrect;
+        platform.keycount = waitkey(platform.keycodes, keyqueuesize);
+        platform.keynext = 0;
+    }
+    return platform.keycodes[platform.keynext++];
+}

@@ -1,0 +1,24 @@
+// Turning framebuffer pixels into 32-bit window pixels at a whole-number
+// scale. Shared by the SDL window and the scripted backend, so that the
+// benchmark measures the same conversion the window does.
+#pragma once
+
+#include <cstdint>
+
+#include "window.h"
+
+// The default palette's EGA rgbRGB value of each colour index.
+extern const byte egapalette[colourcount];
+
+// 0xRRGGBB of an rgbRGB value: each channel is 0xAA for its primary bit
+// plus 0x55 for its secondary bit.
+uint32_t egatorgb(byte rgbRGB);
+
+// The largest whole scale at which the screen fits in width x height, at least 1.
+int fitscale(int width, int height);
+
+// Writes the framebuffer pixels of rect, each as a scale x scale square of
+// colours[index], into dest: a 32-bit image whose pixel (0, 0) is screen
+// pixel (0, 0), pitch pixels per row.
+void scalerect(const byte *framebuffer, screenrect rect, const uint32_t colours[colourcount],
+               uint32_t *dest, int pitch, int scale);

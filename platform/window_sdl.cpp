@@ -1,0 +1,306 @@
+// The SDL window: shows the framebuffer enlarged to a whole-number scale,
+// centred in the window surface, and turns SDL key events into console codes.
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/keys.h"
+#include "platform/present.h"
+
+namespace {
+
+constexpr const char *windowtitle = "spritedit";
+constexpr int startscale = 2;
+constexpr byte closecode = 27;
+
+struct windowstate {
+    SDL_Window *window = nullptr;
+    SDL_Surface *surface = nullptr;
+    int scale = 1;
+    int offsetx = 0, offsety = 0;
+    uint32_t colours[colourcount] = {};
+    const byte *framebuffer = nullptr;
+    // A key press that already gave its codes (or none at all) must not give
+    // more from the text event SDL may send after it.
+    bool droptext = false;
+};
+
+windowstate shown;
+
+struct namedkey {
+    SDL_Keycode sym;
+    keyname key;
+};
+
+constexpr namedkey namedkeys[] = {
+    {SDLK_RETURN, key_return}, {SDLK_ESCAPE, key_escape},
+    {SDLK_TAB, key_tab},       {SDLK_BACKSPACE, key_backspace},
+    {SDLK_INSERT, key_insert}, {SDLK_DELETE, key_delete},
+    {SDLK_HOME, key_home},     {SDLK_END, key_end},
+    {SDLK_PAGEUP, key_pageup}, {SDLK_PAGEDOWN, key_pagedown},
+    {SDLK_UP, key_up},         {SDLK_DOWN, key_down},
+    {SDLK_LEFT, key_left},     {SDLK_RIGHT, key_right},
+    {SDLK_F1, key_f1},         {SDLK_F2, key_f2},
+    {SDLK_F3, key_f3},         {SDLK_F4, key_f4},
+    {SDLK_F5, key_f5},         {SDLK_F6, key_f6},
+    {SDLK_F7, key_f7},         {SDLK_F8, key_f8},
+    {SDLK_F9, key_f9},         {SDLK_F10, key_f10},
+    {SDLK_F11, key_f11},       {SDLK_F12, key_f12},
+};
+
+struct keypadkey {
+    SDL_Scancode scancode;
+    keyname key;
+};
+
+// The keypad goes by scancode: the layout may give its keys the keysyms of
+// the characters they type ('/', '*', ...), which would hide the keypad.
+constexpr keypadkey keypadkeys[] = {
+    {SDL_SCANCODE_KP_0, key_kp0},           {SDL_SCANCODE_KP_1, key_kp1},
+    {SDL_SCANCODE_KP_2, key_kp2},           {SDL_SCANCODE_KP_3, key_kp3},
+    {SDL_SCANCODE_KP_4, key_kp4},           {SDL_SCANCODE_KP_5, key_kp5},
+    {SDL_SCANCODE_KP_6, key_kp6},           {SDL_SCANCODE_KP_7, key_kp7},
+    {SDL_SCANCODE_KP_8, key_kp8},           {SDL_SCANCODE_KP_9, key_kp9},
+    {SDL_SCANCODE_KP_PERIOD, key_kpperiod}, {SDL_SCANCODE_KP_ENTER, key_kpenter},
+    {SDL_SCANCODE_KP_DIVIDE, key_kpdivide}, {SDL_SCANCODE_KP_MULTIPLY, key_kpmultiply},
+    {SDL_SCANCODE_KP_MINUS, key_kpminus},   {SDL_SCANCODE_KP_PLUS, key_kpplus},
+};
+
+struct modifierbit {
+    Uint16 sdlmod;
+    keymodifier mod;
+};
+
+constexpr modifierbit modifierbits[] = {
+    {KMOD_SHIFT, mod_shift},
+    {KMOD_CTRL, mod_ctrl},
+    {KMOD_ALT, mod_alt},
+    {KMOD_NUM, mod_numlock},
+};
+
+int keyof(const SDL_Keysym &keysym) {
+    for (const keypadkey &entry : keypadkeys)
+        if (entry.scancode == keysym.scancode)
+            return entry.key;
+    for (const namedkey &entry : namedkeys)
+        if (entry.sym == keysym.sym)
+            return entry.key;
+    if (keysym.sym >= 0x20 && keysym.sym <= 0x7E)
+        return keysym.sym;
+    return key_unknown;
+}
+
+unsigned modifiersof(Uint16 sdlmod) {
+    unsigned modifiers = 0;
+    for (const modifierbit &entry : modifierbits)
+        if (sdlmod & entry.sdlmod)
+            modifiers |= entry.mod;
+    return modifiers;
+}
+
+bool failopen(const char *reason, char *why, size_t whysize) {
+    std::snprintf(why, whysize, "%s", reason);
+    if (shown.window)
+        SDL_DestroyWindow(shown.window);
+    shown = windowstate{};
+    SDL_Quit();
+    return false;
+}
+
+// Without a display SDL falls back to these drivers instead of failing.
+bool windowless(const char *driver) {
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// 2x, or the largest whole scale the desktop has room for.
+int openingscale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return startscale;
+    return std::min(startscale, fitscale(usable.w, usable.h));
+}
+
+bool screenfits() {
+    return shown.surface && shown.surface->w >= screenwidth * shown.scale &&
+           shown.surface->h >= screenheight * shown.scale;
+}
+
+// Takes the window's current surface; SDL replaces it whenever the size changes.
+bool adoptsurface() {
+    shown.surface = SDL_GetWindowSurface(shown.window);
+    if (!shown.surface)
+        return false;
+    shown.scale = fitscale(shown.surface->w, shown.surface->h);
+    shown.offsetx = std::max(0, (shown.surface->w - screenwidth * shown.scale) / 2);
+    shown.offsety = std::max(0, (shown.surface->h - screenheight * shown.scale) / 2);
+    for (int i = 0; i < colourcount; i++) {
+        uint32_t rgb = egatorgb(egapalette[i]);
+        shown.colours[i] =
+            SDL_MapRGB(shown.surface->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    }
+    return true;
+}
+
+SDL_Rect scaledarea(screenrect rect) {
+    int scale = shown.scale;
+    return {shown.offsetx + rect.left * scale, shown.offsety + rect.top * scale,
+            (rect.right - rect.left + 1) * scale, (rect.bottom - rect.top + 1) * scale};
+}
+
+// For surfaces that are not 32-bit; slow, but X11 always gives 32-bit ones.
+void fillsquares(screenrect rect) {
+    for (int y = rect.top; y <= rect.bottom; y++)
+        for (int x = rect.left; x <= rect.right; x++) {
+            SDL_Rect square = scaledarea({x, y, x, y});
+            byte index = shown.framebuffer[y * screenwidth + x];
+            SDL_FillRect(shown.surface, &square, shown.colours[index]);
+        }
+}
+
+void drawrect(screenrect rect) {
+    SDL_Surface *surface = shown.surface;
+    if (surface->format->BytesPerPixel != 4) {
+        fillsquares(rect);
+        return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    int pitch = surface->pitch / 4;
+    uint32_t *origin =
+        static_cast<uint32_t *>(surface->pixels) + shown.offsety * pitch + shown.offsetx;
+    scalerect(shown.framebuffer, rect, shown.colours, origin, pitch, shown.scale);
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+}
+
+void repaint() {
+    if (!adoptsurface())
+        return;
+    SDL_FillRect(shown.surface, nullptr, SDL_MapRGB(shown.surface->format, 0, 0, 0));
+    if (screenfits())
+        drawrect({0, 0, screenwidth - 1, screenheight - 1});
+    SDL_UpdateWindowSurface(shown.window);
+}
+
+void togglefullscreen() {
+    bool full = SDL_GetWindowFlags(shown.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(shown.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+int copycodes(const keytranslation &press, byte codes[], int max) {
+    int count = std::min(press.count, max);
+    std::copy(press.code, press.code + count, codes);
+    return count;
+}
+
+// The codes of a key press, or 0 when they come later (or never).
+int keydown(const SDL_Keysym &keysym, byte codes[], int max) {
+    keytranslation press = translatekey(keyof(keysym), modifiersof(keysym.mod));
+    shown.droptext = !press.fromtext;
+    if (press.fullscreen) {
+        togglefullscreen();
+        return 0;
+    }
+    if (press.count > 0)
+        return copycodes(press, codes, max);
+    return 0;
+}
+
+int textinput(const char *text, byte codes[], int max) {
+    if (shown.droptext) {
+        shown.droptext = false;
+        return 0;
+    }
+    return translatetext(text, codes, max);
+}
+
+// Returns true when the window asks to close.
+bool windowevent(const SDL_WindowEvent &event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        repaint();
+        return false;
+    default:
+        return false;
+    }
+}
+
+int closerequest(byte codes[], int max) {
+    if (max < 1)
+        return 0;
+    codes[0] = closecode;
+    return 1;
+}
+
+} // namespace
+
+bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
+    // Keeps the window surface in X11 shared memory instead of a GL renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return failopen(SDL_GetError(), why, whysize);
+    if (windowless(SDL_GetCurrentVideoDriver()))
+        return failopen("no display", why, whysize);
+    int scale = openingscale();
+    shown.window =
+        SDL_CreateWindow(windowtitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         screenwidth * scale, screenheight * scale, SDL_WINDOW_RESIZABLE);
+    if (!shown.window)
+        return failopen(SDL_GetError(), why, whysize);
+    SDL_SetWindowMinimumSize(shown.window, screenwidth, screenheight);
+    SDL_StartTextInput();
+    shown.framebuffer = framebuffer;
+    if (!adoptsurface())
+        return failopen(SDL_GetError(), why, whysize);
+    return true;
+}
+
+void presentwindow(screenrect dirty) {
+    if (dirty.right < dirty.left || dirty.bottom < dirty.top || !screenfits())
+        return;
+    drawrect(dirty);
+    SDL_Rect area = scaledarea(dirty);
+    SDL_UpdateWindowSurfaceRects(shown.window, &area, 1);
+}
+
+int waitkey(byte codes[], int max) {
+    SDL_Event event;
+    // A failed wait would fail again at once; ending like a close beats spinning.
+    while (SDL_WaitEvent(&event)) {
+        int count = 0;
+        switch (event.type) {
+        case SDL_QUIT:
+            return closerequest(codes, max);
+        case SDL_WINDOWEVENT:
+            if (windowevent(event.window))
+                return closerequest(codes, max);
+            break;
+        case SDL_KEYDOWN:
+            count = keydown(event.key.keysym, codes, max);
+            break;
+        case SDL_TEXTINPUT:
+            count = textinput(event.text.text, codes, max);
+            break;
+        default:
+            break;
+        }
+        if (count > 0)
+            return count;
+    }
+    return closerequest(codes, max);
+}
+
+void closewindow() {
+    if (shown.window)
+        SDL_DestroyWindow(shown.window);
+    shown = windowstate{};
+    SDL_Quit();
+}

@@ -1,0 +1,99 @@
+// The editor's screen. The object frames hold the objects: reading an object
+// pixel reads the screen, and writing one also fills its cell of the editing
+// grid, which magnifies the current object.
+#include "screen.h"
+
+// Editing grid: 16 x 16 cells on an 8-pixel pitch from (0, 0).
+constexpr int gridcells = 16;
+constexpr int gridpitch = 8;
+constexpr int gridextent = gridcells * gridpitch; // the last grid line
+
+// Object frames: two columns of eight, interiors 16 x 16 on a 20-pixel pitch.
+constexpr int objectsize = 16;
+constexpr int framesperrow = 8;
+constexpr int framepitch = 20;
+constexpr int firstinteriorleft = 150;
+constexpr int firstinteriortop = 1;
+
+// Instruction lines and colour strip.
+constexpr int instructionleft = 260;
+constexpr int labeltop = 180;
+constexpr int labelinset = 4;
+constexpr int swatchtop = 190;
+constexpr int swatchsize = 16;
+
+constexpr int white = 15;
+
+int objectleft(byte objnum) {
+    return firstinteriorleft + framepitch * (objnum / framesperrow);
+}
+int objecttop(byte objnum) {
+    return firstinteriortop + framepitch * (objnum % framesperrow);
+}
+
+static void drawgrid() {
+    for (int i = 0; i <= gridcells; i++)
+        line(0, gridpitch * i, gridextent, gridpitch * i);
+    for (int i = 0; i <= gridcells; i++)
+        line(gridpitch * i, 0, gridpitch * i, gridextent);
+}
+
+// Each outline lies one pixel outside its frame interior.
+static void drawframes() {
+    for (byte objnum = 0; objnum < 2 * framesperrow; objnum++) {
+        int left = objectleft(objnum) - 1, top = objecttop(objnum) - 1;
+        rectangle(left, top, left + objectsize + 1, top + objectsize + 1);
+    }
+}
+
+static void drawinstructions() {
+    outtextxy(instructionleft, 30, "- use arrow keys to move cursor");
+    outtextxy(instructionleft, 50, "- use space bar to set pixel");
+    outtextxy(instructionleft, 60, "  press 0 thru F to select colour");
+    outtextxy(instructionleft, 80, "- press PGUP & PGDN to select object");
+    outtextxy(instructionleft, 100, "- press ESC to exit & save objects");
+}
+
+static void drawcolourstrip() {
+    char colourstr[4];
+    for (int i = 0; i < colourcount; i++) {
+        setcolor(white);
+        colourstr[0] = char(i < 10 ? '0' + i : 'a' + i - 10);
+        colourstr[1] = '\0';
+        outtextxy(swatchsize * i + labelinset, labeltop, colourstr);
+        setfillstyle(SOLID_FILL, i);
+        bar(swatchsize * i, swatchtop, swatchsize * i + swatchsize - 1, swatchtop + swatchsize - 1);
+    }
+}
+
+void setupscreen() {
+    clearviewport();
+    setcolor(white);
+    drawgrid();
+    drawframes();
+    drawinstructions();
+    drawcolourstrip();
+}
+
+unsigned getpoint(byte objnum, byte x, byte y) {
+    return getpixel(objectleft(objnum) + x, objecttop(objnum) + y);
+}
+
+void putpoint(byte objnum, byte x, byte y, unsigned colour) {
+    putpixel(objectleft(objnum) + x, objecttop(objnum) + y, colour);
+    setfillstyle(SOLID_FILL, colour);
+    bar(gridpitch * x + 1, gridpitch * y + 1, gridpitch * x + gridpitch - 1,
+        gridpitch * y + gridpitch - 1);
+}
+
+void clearobj(byte objnum, unsigned colour) {
+    for (byte x = 0; x < objectsize; x++)
+        for (byte y = 0; y < objectsize; y++)
+            putpoint(objnum, x, y, colour);
+}
+
+void setupobj(byte objnum) {
+    for (byte x = 0; x < objectsize; x++)
+        for (byte y = 0; y < objectsize; y++)
+            putpoint(objnum, x, y, getpoint(objnum, x, y));
+}

@@ -1,0 +1,15 @@
+// The editor's screen: the editing grid, the sixteen object frames, the
+// instructions and the colour strip. The frames are the object store.
+#pragma once
+
+#include "platform/graphics.h"
+
+// Top-left corner of object objnum's frame interior.
+int objectleft(byte objnum);
+int objecttop(byte objnum);
+
+void setupscreen();
+unsigned getpoint(byte objnum, byte x, byte y);
+void putpoint(byte objnum, byte x, byte y, unsigned colour);
+void clearobj(byte objnum, unsigned colour);
+void setupobj(byte objnum);

@@ -1,0 +1,70 @@
+// The scripted window backend, linked in place of the SDL window.
+#include <cstdio>
+#include <deque>
+
+#include "platform/present.h"
+#include "scripted.h"
+
+constexpr int windowwidth = screenwidth * scriptedscale;
+constexpr int windowheight = screenheight * scriptedscale;
+
+static struct {
+    const byte *framebuffer;
+    std::deque<int> keys;
+    const char *openfailure;
+    int presents;
+    screenrect lastpresent;
+    uint32_t colours[colourcount];
+    uint32_t pixels[windowwidth * windowheight];
+} scripted;
+
+void scriptkeys(const std::vector<int> &codes) {
+    scripted.keys.assign(codes.begin(), codes.end());
+}
+void scriptopenfailure(const char *why) {
+    scripted.openfailure = why;
+}
+int presentcount() {
+    return scripted.presents;
+}
+screenrect lastpresent() {
+    return scripted.lastpresent;
+}
+const uint32_t *windowpixels() {
+    return scripted.pixels;
+}
+
+bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
+    if (scripted.openfailure != nullptr) {
+        snprintf(why, whysize, "%s", scripted.openfailure);
+        scripted.openfailure = nullptr;
+        return false;
+    }
+    scripted.framebuffer = framebuffer;
+    scripted.presents = 0;
+    for (int i = 0; i < colourcount; i++)
+        scripted.colours[i] = egatorgb(egapalette[i]);
+    return true;
+}
+
+void presentwindow(screenrect dirty) {
+    scalerect(scripted.framebuffer, dirty, scripted.colours, scripted.pixels, windowwidth,
+              scriptedscale);
+    scripted.presents++;
+    scripted.lastpresent = dirty;
+}
+
+int waitkey(byte codes[], int max) {
+    if (max < 1)
+        return 0;
+    codes[0] = 27;
+    if (!scripted.keys.empty()) {
+        codes[0] = byte(scripted.keys.front());
+        scripted.keys.pop_front();
+    }
+    return 1;
+}
+
+void closewindow() {
+    scripted.framebuffer = nullptr;
+}

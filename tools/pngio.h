@@ -1,0 +1,39 @@
+// PNG images in memory, through libpng: spritetool writes 16-colour palette
+// images and reads any PNG, normalised to 8-bit RGBA.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+using bytes = std::vector<unsigned char>;
+
+// One palette index per pixel, row by row.
+struct indexedimage {
+    int width = 0;
+    int height = 0;
+    bytes pixels;
+};
+
+// Four bytes per pixel (red, green, blue, alpha), row by row.
+struct rgbaimage {
+    int width = 0;
+    int height = 0;
+    bytes pixels;
+};
+
+constexpr int pngpalettesize = 16;
+
+// A 4-bit palette PNG of image, whose indices are below pngpalettesize;
+// palette holds 0xRRGGBB per index.
+bool encodepng(const indexedimage &image, const uint32_t palette[pngpalettesize], bytes *png,
+               std::string *why);
+
+// Sees the image's size before any pixel is decoded, and may refuse it with a reason.
+using pngsizecheck = std::function<bool(int width, int height, std::string *why)>;
+
+// Decodes png whatever its colour type and bit depth; no gamma correction, so
+// stored colour values arrive unchanged.
+bool decodepng(const bytes &png, const pngsizecheck &acceptsize, rgbaimage *image,
+               std::string *why);
