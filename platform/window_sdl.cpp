@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/keys.h"
@@ -117,6 +118,17 @@ bool windowless(const char *driver) {
     return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+bool unset(const char *name) {
+    const char *value = std::getenv(name);
+    return !value || value[0] == '\0';
+}
+
+// With no display named there is nothing to open, and asking SDL anyway only
+// brings stray messages from the drivers it tries on the way.
+bool nodisplaynamed() {
+    return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER");
+}
+
 // 2x, or the largest whole scale the desktop has room for.
 int openingscale() {
     SDL_Rect usable;
@@ -152,7 +164,7 @@ SDL_Rect scaledarea(screenrect rect) {
             (rect.right - rect.left + 1) * scale, (rect.bottom - rect.top + 1) * scale};
 }
 
-// For surfaces that are not 32-bit; slow, but X11 always gives 32-bit ones.
+// For 16-bit displays; slow, but 24-bit ones give 32-bit surfaces.
 void fillsquares(screenrect rect) {
     for (int y = rect.top; y <= rect.bottom; y++)
         for (int x = rect.left; x <= rect.right; x++) {
@@ -245,6 +257,10 @@ int closerequest(byte codes[], int max) {
 bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
     // Keeps the window surface in X11 shared memory instead of a GL renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (nodisplaynamed()) {
+        std::snprintf(why, whysize, "no display");
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return failopen(SDL_GetError(), why, whysize);
     if (windowless(SDL_GetCurrentVideoDriver()))

@@ -13,6 +13,13 @@ constexpr int scriptedscale = 2;
 // script runs out, waitkey gives 27, as a closed window does.
 void scriptkeys(const std::vector<int> &codes);
 
+// Runs action once when the script has run out, before waitkey gives 27:
+// a test's way to change the world while the editor waits.
+void scriptatend(void (*action)());
+
+// The framebuffer as it was at each waitkey since the last scriptkeys.
+const std::vector<std::vector<byte>> &screensatwait();
+
 // Makes the next openwindow fail with this reason.
 void scriptopenfailure(const char *why);
 

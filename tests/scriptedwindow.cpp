@@ -11,6 +11,8 @@ constexpr int windowheight = screenheight * scriptedscale;
 static struct {
     const byte *framebuffer;
     std::deque<int> keys;
+    void (*atend)();
+    std::vector<std::vector<byte>> screens;
     const char *openfailure;
     int presents;
     screenrect lastpresent;
@@ -20,7 +22,10 @@ static struct {
 
 void scriptkeys(const std::vector<int> &codes) {
     scripted.keys.assign(codes.begin(), codes.end());
+    scripted.screens.clear();
 }
+void scriptatend(void (*action)()) { scripted.atend = action; }
+const std::vector<std::vector<byte>> &screensatwait() { return scripted.screens; }
 void scriptopenfailure(const char *why) {
     scripted.openfailure = why;
 }
@@ -57,6 +62,13 @@ void presentwindow(screenrect dirty) {
 int waitkey(byte codes[], int max) {
     if (max < 1)
         return 0;
+    if (scripted.keys.empty() && scripted.atend != nullptr) {
+        void (*action)() = scripted.atend;
+        scripted.atend = nullptr;
+        action();
+    }
+    scripted.screens.emplace_back(scripted.framebuffer,
+                                  scripted.framebuffer + screenwidth * screenheight);
     codes[0] = 27;
     if (!scripted.keys.empty()) {
         codes[0] = byte(scripted.keys.front());
