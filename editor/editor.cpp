@@ -3,6 +3,7 @@
 // objects themselves live on screen.
 #include "editor.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "objfile/objfile.h"
@@ -90,7 +91,7 @@ static void editobjects() {
 }
 
 int spritedit() {
-    char message[512];
+    char message[PATH_MAX + 512]; // may name a rescue file
     registerbgidriver(EGAVGA_driver);
     int driver = EGA, mode = EGAHI;
     initgraph(&driver, &mode, "");

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "objectformat.h"
 #include "platform/graphics.h"
@@ -56,9 +58,21 @@ static bool readobjects(FILE *filevar, char *why, size_t whysize) {
     return true;
 }
 
+// Opens the file for reading; a FIFO or device must not block the start.
+static FILE *openobjects() {
+    int fd = open(objectfilename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *filevar = fdopen(fd, "rb");
+    if (filevar == nullptr)
+        close(fd);
+    return filevar;
+}
+
 bool loadobjects(char *message, size_t messagesize) {
     char why[256];
-    FILE *filevar = fopen(objectfilename, "rb");
+    FILE *filevar = openobjects();
     if (filevar == nullptr) {
         // No file yet is the first run: every object starts as colour 0.
         return errno == ENOENT || refuse(message, messagesize, strerror(errno));

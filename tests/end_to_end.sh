@@ -11,8 +11,9 @@ fail() {
 }
 
 [ $# -eq 1 ] || fail "usage: end_to_end.sh /path/to/spritedit"
+{ [ -f "$1" ] && [ -x "$1" ]; } || fail "$1 is not an executable"
+# The editor runs in its own directory, so a relative path must be made absolute.
 editor=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-[ -x "$editor" ] || fail "$1 is not an executable"
 for tool in Xvfb xdotool import convert od cmp; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
@@ -50,7 +51,10 @@ start_xvfb() {
         xpid=$!
         until=$(deadline 10)
         while kill -0 "$xpid" 2>/dev/null && before "$until"; do
-            if [ -S "/tmp/.X11-unix/X$n" ] && DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1; then
+            # The lock holds the owner's pid: a server that won a race for
+            # this number would answer too, and is not ours to use.
+            if [ -S "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xpid" ] &&
+                DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1; then
                 export DISPLAY=":$n"
                 return 0
             fi
@@ -87,7 +91,7 @@ start_editor() {
         [ -n "$win" ] || sleep 0.05
     done
     local size
-    size=$(xdotool getwindowgeometry --shell "$win" | sed -n "s/^WIDTH=//p; s/^HEIGHT=//p" | paste -sd x)
+    size=$(xdotool getwindowgeometry --shell "$win" | sed -n "s/^WIDTH=//p; s/^HEIGHT=//p" | paste -sd x) || true
     [ "$size" = 1280x700 ] || fail "window is $size, want 1280x700"
     # Keys typed before the window has the focus would go nowhere.
     until=$(deadline 10)
@@ -267,7 +271,7 @@ expect_file() {
     size=$(wc -c <"$got")
     [ "$size" -eq 2144 ] || fail "$desc: OBJECTS.DAT is $size bytes, want 2144"
     if ! cmp -s "$want" "$got"; then
-        off=$(cmp "$want" "$got" | sed -n 's/.*differ: [a-z]* \([0-9]*\),.*/\1/p')
+        off=$( (cmp "$want" "$got" || true) | sed -n 's/.*differ: [a-z]* \([0-9]*\),.*/\1/p')
         off=$((off - 1))
         fail "$desc: OBJECTS.DAT byte $off is 0x$(od -An -tx1 -j "$off" -N 1 "$got" | tr -d ' '), want 0x$(od -An -tx1 -j "$off" -N 1 "$want" | tr -d ' ')"
     fi

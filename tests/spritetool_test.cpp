@@ -13,7 +13,6 @@
 #include <png.h>
 #include <pty.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -30,7 +29,9 @@ constexpr int side = objectside;
 
 // ---- Object files, drawn with the shared block codec ------------------------
 
-byte *blockof(bytes &objects, int objnum) { return objects.data() + objnum * objectblocksize; }
+byte *blockof(bytes &objects, int objnum) {
+    return objects.data() + objnum * objectblocksize;
+}
 
 bytes blankobjects() {
     bytes objects(objectfilesize, 0);
@@ -62,8 +63,8 @@ struct marked {
 
 // A few pixels near corners, and object 3 a 5 x 3 block followed by 0xFF
 // filler that must never be painted.
-constexpr marked oddmarks[] = {{0, 0, 0, 9},    {0, 0, 1, 6},   {7, 0, 15, 14},
-                               {8, 15, 0, 13},  {15, 15, 15, 11}};
+constexpr marked oddmarks[] = {
+    {0, 0, 0, 9}, {0, 0, 1, 6}, {7, 0, 15, 14}, {8, 15, 0, 13}, {15, 15, 15, 11}};
 constexpr int smallobject = 3, smallwidth = 5, smallheight = 3;
 
 bytes oddobjects() {
@@ -107,9 +108,11 @@ bytes encodergba(const rgbasheet &sheet) {
     return png;
 }
 
+// IHDR is always the first chunk, and the transforms hide the stored depth.
+constexpr size_t ihdrbitdepth = 24, ihdrcolourtype = 25;
+
 struct pngcontents {
     png_uint_32 width = 0, height = 0;
-    int bitdepth = 0, colourtype = 0;
     std::vector<png_color> palette;
     std::vector<bytes> rows; // one index per byte
 };
@@ -133,8 +136,6 @@ bool decodepalettepng(const std::string &path, pngcontents *contents) {
         contents->palette.assign(palette, palette + entries);
         contents->width = png_get_image_width(png, info);
         contents->height = png_get_image_height(png, info);
-        contents->bitdepth = png_get_bit_depth(png, info);
-        contents->colourtype = png_get_color_type(png, info);
         png_bytepp rows = png_get_rows(png, info);
         for (png_uint_32 y = 0; y < contents->height; y++)
             contents->rows.emplace_back(rows[y], rows[y] + contents->width);
@@ -238,8 +239,7 @@ class SpritetoolTest : public ::testing::Test {
         while ((got = read(terminal, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))
             result.out.append(chunk, size_t(std::max<ssize_t>(got, 0)));
         close(terminal);
-        result.out.erase(std::remove(result.out.begin(), result.out.end(), '\r'),
-                         result.out.end());
+        result.out.erase(std::remove(result.out.begin(), result.out.end(), '\r'), result.out.end());
         result.status = waitstatus(pid);
         return result;
     }
@@ -290,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(roundtripcase{"GridObjectsGoColumnByColumn", {}, {}},
                       roundtripcase{"StripObjectsGoLeftToRight", {"--layout", "strip"}, {}},
                       roundtripcase{"OddScaleIsReadAtCellCentres", {}, {"--scale", "3"}},
-                      roundtripcase{"ScaledStripKeepsObjectsApart", {"--layout=strip"}, {"--scale=2"}}),
+                      roundtripcase{
+                          "ScaledStripKeepsObjectsApart", {"--layout=strip"}, {"--scale=2"}}),
     casename<roundtripcase>);
 
 struct probe {
@@ -315,8 +316,9 @@ TEST_P(SpritetoolPng, SheetHasTheEditorsPaletteAndPixels) {
 
     pngcontents png;
     ASSERT_TRUE(decodepalettepng(at("sheet.png"), &png));
-    EXPECT_EQ(png.colourtype, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(png.bitdepth, 4);
+    bytes file = get("sheet.png");
+    EXPECT_EQ(file.at(ihdrbitdepth), 4);
+    EXPECT_EQ(file.at(ihdrcolourtype), PNG_COLOR_TYPE_PALETTE);
     const uint32_t editorcolours[colourcount] = {
         0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
@@ -329,7 +331,8 @@ TEST_P(SpritetoolPng, SheetHasTheEditorsPaletteAndPixels) {
     ASSERT_EQ(png.width, GetParam().width);
     ASSERT_EQ(png.height, GetParam().height);
     for (const probe &each : GetParam().probes)
-        EXPECT_EQ(png.rows[each.y][each.x], each.colour) << "at (" << each.x << ", " << each.y << ")";
+        EXPECT_EQ(png.rows[each.y][each.x], each.colour)
+            << "at (" << each.x << ", " << each.y << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -339,8 +342,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--scale", "2"},
                 64,
                 256,
-                {{0, 0, 9}, {1, 1, 9}, {1, 2, 6}, {63, 1, 13}, {0, 255, 14}, {63, 255, 11},
-                 {9, 100, 12}, {10, 100, 0}, {9, 102, 0}, {0, 96, 1}}},
+                {{0, 0, 9},
+                 {1, 1, 9},
+                 {1, 2, 6},
+                 {63, 1, 13},
+                 {0, 255, 14},
+                 {63, 255, 11},
+                 {9, 100, 12},
+                 {10, 100, 0},
+                 {9, 102, 0},
+                 {0, 96, 1}}},
         pngcase{"StripPutsObjectEightAfterSeven",
                 {"--layout", "strip"},
                 256,
@@ -349,21 +360,31 @@ INSTANTIATE_TEST_SUITE_P(
     casename<pngcase>);
 
 // Images for the import error table.
-bytes blacksheet(int width, int height) { return encodergba(rgbasheet(width, height)); }
-bytes wrongwidth() { return blacksheet(33, 128); }
-bytes scaledacrossonly() { return blacksheet(64, 128); }
+bytes blacksheet(int width, int height) {
+    return encodergba(rgbasheet(width, height));
+}
+bytes wrongwidth() {
+    return blacksheet(33, 128);
+}
+bytes scaledacrossonly() {
+    return blacksheet(64, 128);
+}
 bytes offpalettepixel() {
     rgbasheet sheet(32, 128);
     sheet.set(3, 7, 0x123456FF);
     return encodergba(sheet);
 }
-bytes notapng() { return oddobjects(); }
+bytes notapng() {
+    return oddobjects();
+}
 bytes truncatedpng() {
     bytes png = blacksheet(32, 128);
     png.resize(png.size() / 2);
     return png;
 }
-bytes goodsheet() { return blacksheet(32, 128); }
+bytes goodsheet() {
+    return blacksheet(32, 128);
+}
 
 struct importfailure {
     const char *name;
@@ -384,11 +405,11 @@ TEST_P(SpritetoolImportFailure, LeavesTheObjectFileAsItWas) {
     runresult result = run({"import", "in.png", "-o", objectfilename});
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_EQ(result.err, GetParam().message);
-    if (GetParam().outputexists)
-        EXPECT_EQ(get(objectfilename), existing);
     std::vector<std::string> expected{"in.png"};
-    if (GetParam().outputexists)
+    if (GetParam().outputexists) {
+        EXPECT_EQ(get(objectfilename), existing);
         expected.insert(expected.begin(), objectfilename);
+    }
     EXPECT_EQ(listing(), expected);
 }
 
@@ -404,20 +425,31 @@ INSTANTIATE_TEST_SUITE_P(
         importfailure{"OffPalettePixelNamedByPositionAndColour", offpalettepixel, false, 1,
                       "spritetool: in.png: pixel (3, 7) has colour #123456, not one of the 16 "
                       "colours (try --nearest)\n"},
-        importfailure{"NotAPng", notapng, true, 1, "spritetool: in.png: not a PNG file\n"},
+        importfailure{"NotAPng", notapng, false, 1, "spritetool: in.png: not a PNG file\n"},
         importfailure{"TruncatedPng", truncatedpng, false, 1,
                       "spritetool: in.png: bad PNG: file ends early\n"},
         importfailure{"ExistingOutputNeedsForce", goodsheet, true, 1,
                       "spritetool: OBJECTS.DAT: already exists (use --force to replace it)\n"}),
     casename<importfailure>);
 
+// Drawn at twice the size with off-palette cell edges, as a smoothing resize
+// leaves them: only the cell centres may be read.
 TEST_F(SpritetoolTest, NearestCountsOnlyThePixelsItChanged) {
     put(objectfilename, colourfulobjects());
-    rgbasheet sheet(32, 128);
-    sheet.set(0, 0, 0x55FF55FF);  // exact colour 10
-    sheet.set(5, 20, 0xA0A0A8FF); // nearest 7, object 1
-    sheet.set(31, 127, 0xFE5656FF); // nearest 12, object 15
-    sheet.set(10, 3, 0x12345600);   // transparent: colour 0
+    constexpr int scale = 2;
+    rgbasheet sheet(32 * scale, 128 * scale);
+    std::fill(sheet.pixels.begin(), sheet.pixels.end(), 0x123456FF);
+    auto setcell = [&](int x, int y, uint32_t rgba) {
+        sheet.set(x * scale + 1, y * scale + 1, rgba);
+    };
+    for (int y = 0; y < 128; y++) {
+        for (int x = 0; x < 32; x++)
+            setcell(x, y, 0x000000FF);
+    }
+    setcell(0, 0, 0x55FF55FF);    // exact colour 10
+    setcell(5, 20, 0xA0A0A8FF);   // nearest 7, object 1
+    setcell(31, 127, 0xFE5656FF); // nearest 12, object 15
+    setcell(10, 3, 0x12345600);   // transparent: colour 0
     put("in.png", encodergba(sheet));
 
     runresult result = run({"import", "in.png", "-o", objectfilename, "--nearest", "--force"});
@@ -490,18 +522,18 @@ class SpritetoolShow : public SpritetoolTest, public ::testing::WithParamInterfa
 
 TEST_P(SpritetoolShow, PaintsObjectsAsTheEditorDoes) {
     put(objectfilename, oddobjects());
-    runresult result = GetParam().terminal ? runonterminal({"show"}, GetParam().nocolor)
-                                           : run({"show"});
+    runresult result =
+        GetParam().terminal ? runonterminal({"show"}, GetParam().nocolor) : run({"show"});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find(GetParam().expected), std::string::npos) << result.out;
     size_t linestart = 0;
     for (size_t end; (end = result.out.find('\n', linestart)) != std::string::npos;
          linestart = end + 1) {
         std::string line = result.out.substr(linestart, end - linestart);
-        bool coloured = line.find('\x1b') != std::string::npos;
-        EXPECT_EQ(coloured, GetParam().colour && coloured) << "escape in plain output: " << line;
-        if (coloured)
-            EXPECT_EQ(line.substr(line.size() - 4), "\x1b[0m") << "colour not reset: " << line;
+        if (line.find('\x1b') == std::string::npos)
+            continue;
+        EXPECT_TRUE(GetParam().colour) << "escape in plain output: " << line;
+        EXPECT_EQ(line.substr(line.size() - 4), "\x1b[0m") << "colour not reset: " << line;
     }
 }
 
@@ -556,22 +588,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         checkcase{"EmptyFile", [](const std::string &path) { writebytes(path, {}); }, 1, "",
                   "spritetool: OBJECTS.DAT: 0 bytes, expected 2144 (16 blocks of 134)\n"},
-        checkcase{"OneByteShort",
-                  [](const std::string &path) { writebytes(path, resized(2143)); }, 1, "",
-                  "spritetool: OBJECTS.DAT: 2143 bytes, expected 2144 (16 blocks of 134)\n"},
-        checkcase{"OneByteLong",
-                  [](const std::string &path) { writebytes(path, resized(2145)); }, 1, "",
-                  "spritetool: OBJECTS.DAT: 2145 bytes, expected 2144 (16 blocks of 134)\n"},
-        checkcase{"WidthWordSixteen",
-                  [](const std::string &path) {
-                      writebytes(path, withword(blankobjects(), 5, 0, 16));
-                  },
-                  1, "", "spritetool: OBJECTS.DAT: block 5 has width word 16, at most 15\n"},
-        checkcase{"HeightWordFortyInLastBlock",
-                  [](const std::string &path) {
-                      writebytes(path, withword(blankobjects(), 15, 2, 40));
-                  },
-                  1, "", "spritetool: OBJECTS.DAT: block 15 has height word 40, at most 15\n"},
+        checkcase{"OneByteShort", [](const std::string &path) { writebytes(path, resized(2143)); },
+                  1, "", "spritetool: OBJECTS.DAT: 2143 bytes, expected 2144 (16 blocks of 134)\n"},
+        checkcase{"OneByteLong", [](const std::string &path) { writebytes(path, resized(2145)); },
+                  1, "", "spritetool: OBJECTS.DAT: 2145 bytes, expected 2144 (16 blocks of 134)\n"},
+        checkcase{
+            "WidthWordSixteen",
+            [](const std::string &path) { writebytes(path, withword(blankobjects(), 5, 0, 16)); },
+            1, "", "spritetool: OBJECTS.DAT: block 5 has width word 16, at most 15\n"},
+        checkcase{
+            "HeightWordFortyInLastBlock",
+            [](const std::string &path) { writebytes(path, withword(blankobjects(), 15, 2, 40)); },
+            1, "", "spritetool: OBJECTS.DAT: block 15 has height word 40, at most 15\n"},
         checkcase{"EachProblemOnItsOwnLine",
                   [](const std::string &path) {
                       bytes objects = withword(withword(blankobjects(), 2, 0, 16), 9, 2, 256);
@@ -626,7 +654,10 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "",
                     "spritetool: unknown option '--scale' for show\n"},
-        commandline{"ExportWithoutOutput", {"export"}, 2, "",
+        commandline{"ExportWithoutOutput",
+                    {"export"},
+                    2,
+                    "",
                     "spritetool: export needs -o and the file to write\n"},
         commandline{"ScaleZero",
                     {"export", "-o", "x.png", "--scale", "0"},

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int palettebitdepth = 4;
-constexpr int rgbachannels = 4;
 constexpr png_byte opaque = 0xFF;
 constexpr size_t pngsignaturesize = 8;
 
@@ -135,7 +134,7 @@ bool decodesession(pngsession &session, const pngsizecheck &acceptsize, rgbaimag
     // libpng's own limit keeps both sides far below INT_MAX.
     if (!acceptsize(int(width), int(height), why))
         return false;
-    if (rowbytes != size_t(width) * rgbachannels)
+    if (rowbytes != size_t(width) * rgbapixelbytes)
         return fail("PNG did not decode to RGBA", why);
     image->width = int(width);
     image->height = int(height);
@@ -153,7 +152,7 @@ bool encodepng(const indexedimage &image, const uint32_t palette[pngpalettesize]
     std::array<png_color, pngpalettesize> colours;
     for (int i = 0; i < pngpalettesize; i++)
         colours[i] = {png_byte(palette[i] >> 16), png_byte(palette[i] >> 8), png_byte(palette[i])};
-    // libpng wants writable row pointers but only reads through them.
+    // libpng takes writable rows, so it gets a copy.
     bytes pixels = image.pixels;
     std::vector<png_bytep> rows = rowpointers(pixels, image.height);
     png->clear();

@@ -16,7 +16,9 @@ struct indexedimage {
     bytes pixels;
 };
 
-// Four bytes per pixel (red, green, blue, alpha), row by row.
+constexpr int rgbapixelbytes = 4;
+
+// Red, green, blue and alpha bytes per pixel, row by row.
 struct rgbaimage {
     int width = 0;
     int height = 0;

@@ -73,13 +73,31 @@ std::string errnotext() {
 
 // ---- Files -----------------------------------------------------------------
 
+// The editor loads only regular files; a PNG may come from a pipe.
+bool regularfile(int fd, std::string *why) {
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        *why = errnotext();
+    else if (S_ISDIR(info.st_mode))
+        *why = std::strerror(EISDIR);
+    else if (!S_ISREG(info.st_mode))
+        *why = "not a regular file";
+    else
+        return true;
+    return false;
+}
+
 // Reads path, keeping at most keep bytes but counting them all, so a long
 // file's size can be told without holding it.
-bool readfile(const std::string &path, size_t keep, bytes *data, long long *size,
+bool readfile(const std::string &path, bool regularonly, size_t keep, bytes *data, long long *size,
               std::string *why) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *why = errnotext();
+        return false;
+    }
+    if (regularonly && !regularfile(fd, why)) {
+        close(fd);
         return false;
     }
     data->clear();
@@ -146,7 +164,7 @@ std::vector<std::string> objectfileproblems(const bytes &data, long long size) {
 bool loadobjectfile(const std::string &path, bytes *objects) {
     long long size = 0;
     std::string why;
-    if (!readfile(path, objectfilesize, objects, &size, &why)) {
+    if (!readfile(path, true, objectfilesize, objects, &size, &why)) {
         report(path, why);
         return false;
     }
@@ -207,8 +225,12 @@ sheetsize layoutsize(sheetlayout layout) {
     return {objectcount * objectside, objectside};
 }
 
+struct sheetpoint {
+    int x, y;
+};
+
 // Top-left pixel of object objnum on an unscaled sheet.
-sheetsize cellorigin(sheetlayout layout, int objnum) {
+sheetpoint cellorigin(sheetlayout layout, int objnum) {
     if (layout == sheetlayout::grid)
         return {objnum / gridrows * objectside, objnum % gridrows * objectside};
     return {objnum * objectside, 0};
@@ -226,10 +248,10 @@ indexedimage drawsheet(const bytes &objects, sheetlayout layout) {
     indexedimage sheet{size.width, size.height, bytes(size_t(size.width) * size.height)};
     for (int objnum = 0; objnum < objectcount; objnum++) {
         objectpicture picture = paintobject(objectblock(objects, objnum));
-        sheetsize origin = cellorigin(layout, objnum);
+        sheetpoint origin = cellorigin(layout, objnum);
         for (int y = 0; y < objectside; y++) {
-            byte *row = sheet.pixels.data() + size_t(origin.height + y) * size.width;
-            std::copy(picture[y].begin(), picture[y].end(), row + origin.width);
+            byte *row = sheet.pixels.data() + size_t(origin.y + y) * size.width;
+            std::copy(picture[y].begin(), picture[y].end(), row + origin.x);
         }
     }
     return sheet;
@@ -251,11 +273,11 @@ bytes cutobjects(const indexedimage &sheet, sheetlayout layout) {
     bytes objects(objectfilesize, 0);
     for (int objnum = 0; objnum < objectcount; objnum++) {
         byte *block = objects.data() + objnum * objectblocksize;
-        sheetsize origin = cellorigin(layout, objnum);
+        sheetpoint origin = cellorigin(layout, objnum);
         setblockheader(block, objectside, objectside);
         for (int y = 0; y < objectside; y++) {
             for (int x = 0; x < objectside; x++) {
-                size_t at = size_t(origin.height + y) * sheet.width + origin.width + x;
+                size_t at = size_t(origin.y + y) * sheet.width + origin.x + x;
                 setblockpixel(block, objectside, x, y, sheet.pixels[at]);
             }
         }
@@ -339,10 +361,10 @@ std::string cheader(const bytes &objects, const std::string &outpath) {
     std::string text =
         "/* Sixteen 16 x 16 sprites, each an image block exactly as OBJECTS.DAT\n"
         "   stores it. Paint object n with putimage(left, top, objects[n], COPY_PUT).\n"
-        "   Written by spritetool. */\n"
-        "#ifndef " +
-        guard + "\n#define " + guard + "\n\n" + "static const unsigned char objects[" +
-        std::to_string(objectcount) + "][" + std::to_string(objectblocksize) + "] = {\n";
+        "   Written by spritetool. */\n";
+    text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    text += "static const unsigned char objects[" + std::to_string(objectcount) + "][" +
+            std::to_string(objectblocksize) + "] = {\n";
     for (int objnum = 0; objnum < objectcount; objnum++)
         text += cobject(objectblock(objects, objnum), objnum);
     text.erase(text.size() - 2, 1); // no comma after the last block
@@ -401,7 +423,7 @@ std::string colourname(uint32_t rgb) {
 // The colour of image pixel (x, y): transparent is colour 0.
 bool matchpixel(sampling *from, int x, int y, byte *colour, std::string *why) {
     const unsigned char *rgba =
-        from->image->pixels.data() + (size_t(y) * from->image->width + x) * 4;
+        from->image->pixels.data() + (size_t(y) * from->image->width + x) * rgbapixelbytes;
     uint32_t rgb = uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
     int exact = rgba[3] == 0 ? 0 : exactcolour(rgb, from->palette);
     if (exact != nocolour) {
@@ -446,7 +468,7 @@ int importobjects(const options &opts) {
     bytes png;
     long long size = 0;
     std::string why;
-    if (!readfile(inpath, SIZE_MAX, &png, &size, &why))
+    if (!readfile(inpath, false, SIZE_MAX, &png, &size, &why))
         return report(inpath, why);
     rgbaimage image;
     int scale = 1;
@@ -558,7 +580,7 @@ int checkobjects(const options &opts) {
     bytes objects;
     long long size = 0;
     std::string why;
-    if (!readfile(path, objectfilesize, &objects, &size, &why))
+    if (!readfile(path, true, objectfilesize, &objects, &size, &why))
         return report(path, why);
     std::vector<std::string> problems = objectfileproblems(objects, size);
     for (const std::string &problem : problems)
