@@ -13,7 +13,6 @@
 
 namespace {
 
-using bytes = std::vector<byte>;
 
 constexpr int side = 16;
 constexpr size_t fullblock = 134;
@@ -27,17 +26,6 @@ class ImageBlockTest : public GraphicsTest {
     }
 };
 
-// Empty when the blocks agree, else the first byte that differs.
-std::string firstbytedifference(const bytes &actual, const bytes &expected) {
-    if (actual.size() != expected.size())
-        return std::to_string(actual.size()) + " bytes, expected " +
-               std::to_string(expected.size());
-    for (size_t i = 0; i < actual.size(); i++)
-        if (actual[i] != expected[i])
-            return "byte " + std::to_string(i) + " is " + std::to_string(actual[i]) +
-                   ", expected " + std::to_string(expected[i]);
-    return "";
-}
 
 // Every colour but the sentinel, in a pattern that changes under mirroring or
 // swapping x and y.

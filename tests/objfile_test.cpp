@@ -23,11 +23,11 @@
 #include "platform/graphics.h"
 #include "screen/screen.h"
 #include "scripted.h"
+#include "testscreen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<unsigned char>;
 
 constexpr size_t blockbytes = 134;
 constexpr size_t filebytes = 16 * blockbytes;
@@ -54,18 +54,6 @@ std::vector<std::string> entries(const std::string &dir) {
     return names;
 }
 
-// Empty when the contents agree, else the first byte that differs.
-std::string firstbytedifference(const bytes &actual, const bytes &expected) {
-    if (actual.size() != expected.size())
-        return std::to_string(actual.size()) + " bytes, expected " +
-               std::to_string(expected.size());
-    for (size_t i = 0; i < actual.size(); i++)
-        if (actual[i] != expected[i])
-            return "byte " + std::to_string(i) + " (block " + std::to_string(i / blockbytes) +
-                   ") is " + std::to_string(actual[i]) + ", expected " +
-                   std::to_string(expected[i]);
-    return "";
-}
 
 // Sixteen 16 x 16 blocks; all trailing bytes 00 00.
 bytes blankfile() {

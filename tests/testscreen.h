@@ -55,6 +55,20 @@ inline std::string firstdifference(const screenimage &actual, const screenimage 
     return "";
 }
 
+using bytes = std::vector<byte>;
+
+// Empty when the bytes agree, else the first that differs (and its 134-byte block).
+inline std::string firstbytedifference(const bytes &actual, const bytes &expected) {
+    if (actual.size() != expected.size())
+        return std::to_string(actual.size()) + " bytes, expected " +
+               std::to_string(expected.size());
+    for (size_t i = 0; i < actual.size(); i++)
+        if (actual[i] != expected[i])
+            return "byte " + std::to_string(i) + " (block " + std::to_string(i / 134) + ") is " +
+                   std::to_string(actual[i]) + ", expected " + std::to_string(expected[i]);
+    return "";
+}
+
 #define EXPECT_SCREEN(actual, expected) EXPECT_EQ(firstdifference(actual, expected), "")
 
 // Graphics up before each test, down after.
