@@ -16,6 +16,8 @@ ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DSPRITEDIT_FUZZ=ON -DSPRITEDIT_TESTS=ON
 cmake --build build-fuzz -j"$jobs" --target fuzz_objects
-mkdir -p build-fuzz/corpus
-build-fuzz/tests/fuzz_objects -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 build-fuzz/corpus
+# The fuzzer works in a directory of its own, so the corpus path is absolute.
+corpus="$PWD/build-fuzz/corpus"
+mkdir -p "$corpus"
+build-fuzz/tests/fuzz_objects -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 "$corpus"
 echo "all tests passed"
