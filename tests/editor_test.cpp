@@ -83,7 +83,9 @@ static place cursorplace(const screenimage &screen) {
 }
 
 // A pixel as the editor left the screen when it closed.
-static unsigned finalpixel(int x, int y) { return platform.framebuffer[y][x]; }
+static unsigned finalpixel(int x, int y) {
+    return platform.framebuffer[y][x];
+}
 
 static byte gridcell(const screenimage &screen, int x, int y) {
     return screen[(8 * y + 4) * screenwidth + 8 * x + 4];
@@ -114,9 +116,11 @@ TEST_F(EditorTest, CursorAndObjectMovesStopAtTheirLimits) {
         {"down stops at row 15", extended(down, 17), {0, 0, 15}},
         {"page up on object 0 stays", extended(pageup), {0, 0, 0}},
         {"page down stops at object 15", extended(pagedown, 17), {15, 0, 0}},
-        {"a switch keeps x and y", concat({extended(right, 3), extended(down), extended(pagedown)}),
+        {"a switch keeps x and y",
+         concat({extended(right, 3), extended(down), extended(pagedown)}),
          {1, 3, 1}},
-        {"typed capitals move like the special keys", {'M', 'M', 'P', 'Q', 'Q', 'I', 'K', 'H'},
+        {"typed capitals move like the special keys",
+         {'M', 'M', 'P', 'Q', 'Q', 'I', 'K', 'H'},
          {1, 1, 0}},
         {"lower-case letters do not move", {'m', 'p', 'q', 'i', 'k', 'h'}, {0, 0, 0}},
     };

@@ -29,8 +29,7 @@ struct drawcase {
 };
 
 const drawcase drawcases[] = {
-    {"putpixel sets one pixel", [] { putpixel(3, 5, 9); },
-     [](screenimage &e) { at(e, 3, 5) = 9; }},
+    {"putpixel sets one pixel", [] { putpixel(3, 5, 9); }, [](screenimage &e) { at(e, 3, 5) = 9; }},
     {"putpixel keeps four colour bits", [] { putpixel(0, 0, 0x1C); },
      [](screenimage &e) { at(e, 0, 0) = 12; }},
     {"putpixel off the screen writes nothing",

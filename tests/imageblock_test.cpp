@@ -13,7 +13,6 @@
 
 namespace {
 
-
 constexpr int side = 16;
 constexpr size_t fullblock = 134;
 constexpr byte untouched = 0xA5; // block bytes getimage must not write
@@ -25,7 +24,6 @@ class ImageBlockTest : public GraphicsTest {
         fillscreen(sentinel);
     }
 };
-
 
 // Every colour but the sentinel, in a pattern that changes under mirroring or
 // swapping x and y.

@@ -48,8 +48,7 @@ TEST(NoDisplayTest, EditorExplainsAndEndsWith255LeavingTheFileAlone) {
         std::ofstream(dir + "/OBJECTS.DAT", std::ios::binary) << objects;
         pid_t child = fork();
         if (child == 0) {
-            int out = open((dir + ".out").c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int out = open((dir + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int err = open((dir + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
             dup2(err, 2);
@@ -67,8 +66,7 @@ TEST(NoDisplayTest, EditorExplainsAndEndsWith255LeavingTheFileAlone) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 255);
-        EXPECT_EQ(readall(dir + ".out"),
-                  "BGI Error: Graphics not initialized (use 'initgraph')\n");
+        EXPECT_EQ(readall(dir + ".out"), "BGI Error: Graphics not initialized (use 'initgraph')\n");
         EXPECT_EQ(readall(dir + ".err"), "spritedit: cannot open a window: no display\n");
         EXPECT_EQ(readall(dir + "/OBJECTS.DAT"), objects);
         EXPECT_EQ(entries(dir), std::vector<std::string>{"OBJECTS.DAT"});

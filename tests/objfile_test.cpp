@@ -54,7 +54,6 @@ std::vector<std::string> entries(const std::string &dir) {
     return names;
 }
 
-
 // Sixteen 16 x 16 blocks; all trailing bytes 00 00.
 bytes blankfile() {
     bytes file(filebytes, 0);

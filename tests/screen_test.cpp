@@ -59,7 +59,7 @@ TEST_F(ScreenTest, ObjectPixelsMapToTheirFramesCornerByCorner) {
         byte objnum, x, y;
         int screenx, screeny;
     } corners[] = {
-        {0, 0, 0, 150, 1},   {7, 0, 0, 150, 141}, {8, 0, 0, 170, 1},
+        {0, 0, 0, 150, 1},      {7, 0, 0, 150, 141}, {8, 0, 0, 170, 1},
         {15, 15, 15, 185, 156}, {9, 3, 5, 173, 26},
     };
     for (const auto &c : corners) {

@@ -24,8 +24,12 @@ void scriptkeys(const std::vector<int> &codes) {
     scripted.keys.assign(codes.begin(), codes.end());
     scripted.screens.clear();
 }
-void scriptatend(void (*action)()) { scripted.atend = action; }
-const std::vector<std::vector<byte>> &screensatwait() { return scripted.screens; }
+void scriptatend(void (*action)()) {
+    scripted.atend = action;
+}
+const std::vector<std::vector<byte>> &screensatwait() {
+    return scripted.screens;
+}
 void scriptopenfailure(const char *why) {
     scripted.openfailure = why;
 }

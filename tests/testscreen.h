@@ -37,7 +37,9 @@ inline void fillscreen(byte colour) {
     memset(platform.framebuffer, colour, sizeof platform.framebuffer);
 }
 
-inline byte &at(screenimage &image, int x, int y) { return image[y * screenwidth + x]; }
+inline byte &at(screenimage &image, int x, int y) {
+    return image[y * screenwidth + x];
+}
 
 inline void setrect(screenimage &image, int left, int top, int right, int bottom, byte colour) {
     for (int y = top; y <= bottom; y++)
