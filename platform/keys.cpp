@@ -1,3 +1,5 @@
+// Key translation: a key press and its modifiers become the codes an IBM PC
+// console read gives, from tables of the keys without a character.
 #include "keys.h"
 
 #include <string_view>
