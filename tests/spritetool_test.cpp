@@ -25,6 +25,11 @@ namespace {
 using bytes = std::vector<unsigned char>;
 namespace fs = std::filesystem;
 
+// Test cases print as their names, in gtest's output and in CTest's.
+template <typename Case> auto operator<<(std::ostream &os, const Case &c) -> decltype(c.name, os) {
+    return os << c.name;
+}
+
 constexpr int side = objectside;
 
 // ---- Object files, drawn with the shared block codec ------------------------
