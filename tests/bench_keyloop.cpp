@@ -21,11 +21,13 @@ static void runkeys(benchmark::State &state, const std::vector<std::vector<int>>
     std::vector<int> script;
     for (size_t i = 0; script.size() < 4 * 1000 * 1000; i++)
         script.insert(script.end(), keys[i % keys.size()].begin(), keys[i % keys.size()].end());
-    scriptkeys(script);
+    scriptkeys(script, false);
     byte objnum = 0, x = 0, y = 0;
     unsigned colour = 1;
     for (auto _ : state)
         benchmark::DoNotOptimize(edititeration(objnum, x, y, colour));
+    if (keysleft() == 0)
+        state.SkipWithError("the script ran out of keys; the last iterations were Escape");
     closegraph();
 }
 

@@ -10,8 +10,12 @@
 constexpr int scriptedscale = 2;
 
 // The codes the following waitkey calls return, one per call. When the
-// script runs out, waitkey gives 27, as a closed window does.
-void scriptkeys(const std::vector<int> &codes);
+// script runs out, waitkey gives 27, as a closed window does. Unless told
+// not to (a benchmark), each waitkey keeps a copy of the screen.
+void scriptkeys(const std::vector<int> &codes, bool keepscreens = true);
+
+// How many scripted codes have not been read yet.
+size_t keysleft();
 
 // Runs action once when the script has run out, before waitkey gives 27:
 // a test's way to change the world while the editor waits.

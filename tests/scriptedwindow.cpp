@@ -13,6 +13,7 @@ static struct {
     std::deque<int> keys;
     void (*atend)();
     std::vector<std::vector<byte>> screens;
+    bool keepscreens;
     const char *openfailure;
     int presents;
     screenrect lastpresent;
@@ -20,9 +21,13 @@ static struct {
     uint32_t pixels[windowwidth * windowheight];
 } scripted;
 
-void scriptkeys(const std::vector<int> &codes) {
+void scriptkeys(const std::vector<int> &codes, bool keepscreens) {
     scripted.keys.assign(codes.begin(), codes.end());
+    scripted.keepscreens = keepscreens;
     scripted.screens.clear();
+}
+size_t keysleft() {
+    return scripted.keys.size();
 }
 void scriptatend(void (*action)()) {
     scripted.atend = action;
@@ -71,8 +76,9 @@ int waitkey(byte codes[], int max) {
         scripted.atend = nullptr;
         action();
     }
-    scripted.screens.emplace_back(scripted.framebuffer,
-                                  scripted.framebuffer + screenwidth * screenheight);
+    if (scripted.keepscreens)
+        scripted.screens.emplace_back(scripted.framebuffer,
+                                      scripted.framebuffer + screenwidth * screenheight);
     codes[0] = 27;
     if (!scripted.keys.empty()) {
         codes[0] = byte(scripted.keys.front());
