@@ -1,12 +1,39 @@
 // Checks that keep a file outside the object format from being painted.
 #include "objectformat.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/imageblock.h"
 
 static_assert(objectblocksize == 134, "a 16 x 16 block is 134 bytes");
 static_assert(objectfilesize == 2144, "the file is sixteen blocks");
+
+static int refuseopen(int fd, int error, const char *why, char *whyout, size_t whysize) {
+    snprintf(whyout, whysize, "%s", why ? why : strerror(error));
+    if (fd >= 0)
+        close(fd);
+    errno = error;
+    return -1;
+}
+
+int openobjectfile(const char *path, long long *size, char *why, size_t whysize) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0)
+        return refuseopen(fd, errno, nullptr, why, whysize);
+    if (S_ISDIR(status.st_mode))
+        return refuseopen(fd, EISDIR, nullptr, why, whysize);
+    if (!S_ISREG(status.st_mode))
+        return refuseopen(fd, EINVAL, "not a regular file", why, whysize);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *size = status.st_size;
+    return fd;
+}
 
 bool checkobjectfilesize(long long size, char *why, size_t whysize) {
     if (size == objectfilesize)

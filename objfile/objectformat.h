@@ -14,6 +14,11 @@ constexpr long long objectfilesize = objectcount * objectblocksize;
 // The largest width or height word a block of the file may hold.
 constexpr unsigned objectmaxword = objectside - 1;
 
+// Opens an object file for reading. A FIFO cannot block the open, and
+// anything but a regular file is refused. Returns the descriptor and the
+// file's size, or -1 with why; errno then tells a missing file apart.
+int openobjectfile(const char *path, long long *size, char *why, size_t whysize);
+
 // Whether a file of this many bytes can hold the objects; if not, why
 // ("1340 bytes, expected 2144 (16 blocks of 134)").
 bool checkobjectfilesize(long long size, char *why, size_t whysize);

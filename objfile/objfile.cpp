@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "objectformat.h"
@@ -22,24 +20,6 @@ constexpr const char *rescueprefix = "spritedit-rescue";
 static bool refuse(char *message, size_t messagesize, const char *why) {
     snprintf(message, messagesize, "%s: %s", objectfilename, why);
     return false;
-}
-
-// Whether the open file can hold the objects at all.
-static bool checkfile(FILE *filevar, char *why, size_t whysize) {
-    struct stat status;
-    if (fstat(fileno(filevar), &status) != 0) {
-        snprintf(why, whysize, "%s", strerror(errno));
-        return false;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        snprintf(why, whysize, "%s", strerror(EISDIR));
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        snprintf(why, whysize, "not a regular file");
-        return false;
-    }
-    return checkobjectfilesize(status.st_size, why, whysize);
 }
 
 static bool readobjects(FILE *filevar, char *why, size_t whysize) {
@@ -58,26 +38,21 @@ static bool readobjects(FILE *filevar, char *why, size_t whysize) {
     return true;
 }
 
-// Opens the file for reading; a FIFO or device must not block the start.
-static FILE *openobjects() {
-    int fd = open(objectfilename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE *filevar = fdopen(fd, "rb");
-    if (filevar == nullptr)
-        close(fd);
-    return filevar;
-}
-
 bool loadobjects(char *message, size_t messagesize) {
     char why[256];
-    FILE *filevar = openobjects();
-    if (filevar == nullptr) {
+    long long size = 0;
+    int fd = openobjectfile(objectfilename, &size, why, sizeof why);
+    if (fd < 0) {
         // No file yet is the first run: every object starts as colour 0.
-        return errno == ENOENT || refuse(message, messagesize, strerror(errno));
+        return errno == ENOENT || refuse(message, messagesize, why);
     }
-    bool loaded = checkfile(filevar, why, sizeof why) && readobjects(filevar, why, sizeof why);
+    FILE *filevar = fdopen(fd, "rb");
+    if (filevar == nullptr) {
+        close(fd);
+        return refuse(message, messagesize, strerror(errno));
+    }
+    bool loaded =
+        checkobjectfilesize(size, why, sizeof why) && readobjects(filevar, why, sizeof why);
     fclose(filevar);
     return loaded || refuse(message, messagesize, why);
 }

@@ -2,6 +2,8 @@
 // are read back byte for byte; its PNGs are decoded here with libpng.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -618,6 +620,9 @@ INSTANTIATE_TEST_SUITE_P(
         checkcase{"DirectoryInPlaceOfTheFile",
                   [](const std::string &path) { fs::create_directory(path); }, 1, "",
                   "spritetool: OBJECTS.DAT: Is a directory\n"},
+        checkcase{"NamedPipeIsRefusedWithoutWaitingForAWriter",
+                  [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, 1, "",
+                  "spritetool: OBJECTS.DAT: not a regular file\n"},
         checkcase{"SmallerBlockIsNotedNotRefused",
                   [](const std::string &path) { writebytes(path, oddobjects()); }, 0,
                   "ok: 16 objects (block 3 is 5 x 3)\n", ""}),

@@ -73,31 +73,17 @@ std::string errnotext() {
 
 // ---- Files -----------------------------------------------------------------
 
-// The editor loads only regular files; a PNG may come from a pipe.
-bool regularfile(int fd, std::string *why) {
-    struct stat info;
-    if (fstat(fd, &info) != 0)
-        *why = errnotext();
-    else if (S_ISDIR(info.st_mode))
-        *why = std::strerror(EISDIR);
-    else if (!S_ISREG(info.st_mode))
-        *why = "not a regular file";
-    else
-        return true;
-    return false;
-}
-
 // Reads path, keeping at most keep bytes but counting them all, so a long
 // file's size can be told without holding it.
 bool readfile(const std::string &path, bool regularonly, size_t keep, bytes *data, long long *size,
               std::string *why) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Object files open as the editor opens them; a PNG may come from a pipe.
+    char reason[256];
+    long long ignored;
+    int fd = regularonly ? openobjectfile(path.c_str(), &ignored, reason, sizeof reason)
+                         : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *why = errnotext();
-        return false;
-    }
-    if (regularonly && !regularfile(fd, why)) {
-        close(fd);
+        *why = regularonly ? reason : errnotext();
         return false;
     }
     data->clear();
