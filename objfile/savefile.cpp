@@ -47,26 +47,26 @@ static bool resolvetarget(const char *path, char *target, char *why, size_t whys
     return true;
 }
 
-// Permission bits for the new file: the old file's, or the usual ones for a new file.
-static mode_t newfilemode(const char *target) {
+// Gives the new file the old one's permission bits and, where the saver may,
+// its owner and group; a new file gets the usual bits.
+static bool takeoldattributes(int fd, const char *target, char *why, size_t whysize) {
     struct stat old;
-    if (stat(target, &old) == 0)
-        return old.st_mode & 07777;
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    if (stat(target, &old) != 0) {
+        mode_t mask = umask(0);
+        umask(mask);
+        return fchmod(fd, 0666 & ~mask) == 0 || failerrno(why, whysize);
+    }
+    // Only root may give a file away, and a file saved by its owner keeps it anyway.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+        return failerrno(why, whysize);
+    return fchmod(fd, old.st_mode & 07777) == 0 || failerrno(why, whysize);
 }
 
-static bool opentemp(savefile *file, int suffixlength, mode_t mode, char *why, size_t whysize) {
+static bool opentemp(savefile *file, int suffixlength, char *why, size_t whysize) {
     file->fd = mkstemps(file->temppath, suffixlength);
     if (file->fd < 0) {
         failerrno(why, whysize);
         file->temppath[0] = '\0';
-        return false;
-    }
-    if (fchmod(file->fd, mode) != 0) {
-        failerrno(why, whysize);
-        abandonsave(file);
         return false;
     }
     return true;
@@ -82,7 +82,23 @@ bool beginsave(const char *path, savefile *file, char *why, size_t whysize) {
         file->temppath[0] = '\0';
         return fail("path too long", why, whysize);
     }
-    return opentemp(file, 0, newfilemode(file->targetpath), why, whysize);
+    if (!opentemp(file, 0, why, whysize))
+        return false;
+    if (!takeoldattributes(file->fd, file->targetpath, why, whysize)) {
+        abandonsave(file);
+        return false;
+    }
+    return true;
+}
+
+// A rescue file is private to its user (mkstemp's 0600).
+static bool openrescue(const char *dir, const char *prefix, savefile *file, char *why,
+                       size_t whysize) {
+    if (snprintf(file->temppath, PATH_MAX, "%s/%s-XXXXXX.DAT", dir, prefix) >= PATH_MAX) {
+        file->temppath[0] = '\0';
+        return fail("path too long", why, whysize);
+    }
+    return opentemp(file, 4, why, whysize);
 }
 
 bool beginrescue(const char *prefix, savefile *file, char *why, size_t whysize) {
@@ -90,13 +106,10 @@ bool beginrescue(const char *prefix, savefile *file, char *why, size_t whysize) 
     file->temppath[0] = '\0';
     file->targetpath[0] = '\0';
     const char *dir = getenv("TMPDIR");
-    if (dir == nullptr || dir[0] == '\0')
-        dir = "/tmp";
-    if (snprintf(file->temppath, PATH_MAX, "%s/%s-XXXXXX.DAT", dir, prefix) >= PATH_MAX) {
-        file->temppath[0] = '\0';
-        return fail("path too long", why, whysize);
-    }
-    return opentemp(file, 4, 0600, why, whysize);
+    // A TMPDIR that cannot take the file is no reason to lose the objects.
+    if (dir != nullptr && dir[0] != '\0' && openrescue(dir, prefix, file, why, whysize))
+        return true;
+    return openrescue("/tmp", prefix, file, why, whysize);
 }
 
 bool writesave(savefile *file, const void *data, size_t size, char *why, size_t whysize) {

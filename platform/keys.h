@@ -9,6 +9,7 @@
 // The other keys have names from 0x100 on.
 enum keyname {
     key_unknown = 0,
+    key_nonascii = 0x80, // any character key whose character is not ASCII
     key_return = 0x100,
     key_escape,
     key_tab,

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,9 @@ int keyof(const SDL_Keysym &keysym) {
             return entry.key;
     if (keysym.sym >= 0x20 && keysym.sym <= 0x7E)
         return keysym.sym;
+    // A layout's other character keys (ß, ù, Cyrillic...) type through text.
+    if (keysym.sym >= 0x80 && !(keysym.sym & SDLK_SCANCODE_MASK))
+        return key_nonascii;
     return key_unknown;
 }
 
@@ -252,6 +256,22 @@ int closerequest(byte codes[], int max) {
     return 1;
 }
 
+// SDL turns SIGTERM into a close request; a hangup (the terminal that
+// started the editor closing) should end it the same way, with a save.
+void hangup(int) {
+    raise(SIGTERM);
+}
+
+void savesonhangup() {
+    struct sigaction current;
+    if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+        return; // ignored on purpose, as under nohup
+    struct sigaction action = {};
+    action.sa_handler = hangup;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
 } // namespace
 
 bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
@@ -272,6 +292,7 @@ bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
     if (!shown.window)
         return failopen(SDL_GetError(), why, whysize);
     SDL_SetWindowMinimumSize(shown.window, screenwidth, screenheight);
+    savesonhangup();
     SDL_StartTextInput();
     shown.framebuffer = framebuffer;
     if (!adoptsurface())

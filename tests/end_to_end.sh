@@ -77,10 +77,11 @@ editor_died() {
     fail "$1: editor exited early with status $status; stderr: $(tr '\n' ' ' <"$tmp/editor.err")"
 }
 
-# Starts the editor in $work and waits until its window is mapped and focused.
+# Starts the editor in $work, through the command given if any, and waits
+# until its window is mapped and focused.
 start_editor() {
     local until
-    (cd "$work" && exec "$editor" >"$tmp/editor.out" 2>"$tmp/editor.err") &
+    (cd "$work" && exec "$@" "$editor" >"$tmp/editor.out" 2>"$tmp/editor.err") &
     epid=$!
     win=
     until=$(deadline 15)
@@ -321,5 +322,17 @@ expect_exit_ok "SIGTERM"
 # bytes 2135,2139,2141=01.
 expected_file "$tmp/second.dat" "$firstbytes 2135=01 2139=01 2141=01"
 expect_file "after SIGTERM" "$tmp/second.dat"
+
+# --- third run: Ctrl-C from a terminal, as SIGINT, also saves ----------------------
+
+# A background job here has SIGINT ignored; a terminal's editor would not.
+start_editor env --default-signal=INT
+keys 7 space
+expect_screen "after painting with 7" 0 0 0 "$first 15:15:15:11 0:0:0:7"
+kill -INT "$epid"
+expect_exit_ok "SIGINT"
+# Colour 7 (planes 2,1,0) at (0,0) of object 0 is bit 7 of bytes 6, 8 and 10.
+expected_file "$tmp/third.dat" "6=80 8=80 10=80 $firstbytes 2135=01 2139=01 2141=01"
+expect_file "after SIGINT" "$tmp/third.dat"
 
 say ok

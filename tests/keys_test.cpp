@@ -39,6 +39,8 @@ const keycase keycases[] = {
     {"Shift+letter waits for the shifted text", 'a', mod_shift, text()},
     {"space waits for its text", ' ', 0, text()},
     {"NumLock bit is not taken for a modifier", '1', mod_numlock, text()},
+    {"a non-ASCII key's shifted text may be ASCII (Shift+ß is ?)", key_nonascii, mod_shift, text()},
+    {"Ctrl with a non-ASCII key gives nothing", key_nonascii, mod_ctrl, keytranslation{}},
 
     {"Escape", key_escape, 0, ch(0x1B)},
     {"Ctrl+[ is Escape too", '[', mod_ctrl, ch(0x1B)},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "objfile/objectformat.h"
 #include "platform/graphics.h"
 #include "platform/platformstate.h"
 
@@ -66,7 +67,7 @@ inline std::string firstbytedifference(const bytes &actual, const bytes &expecte
                std::to_string(expected.size());
     for (size_t i = 0; i < actual.size(); i++)
         if (actual[i] != expected[i])
-            return "byte " + std::to_string(i) + " (block " + std::to_string(i / 134) + ") is " +
+            return "byte " + std::to_string(i) + " (block " + std::to_string(i / objectblocksize) + ") is " +
                    std::to_string(actual[i]) + ", expected " + std::to_string(expected[i]);
     return "";
 }
