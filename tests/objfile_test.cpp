@@ -413,13 +413,19 @@ TEST_F(ObjectFileTest, FailedSaveKeepsTheOldFileAndRescuesTheObjects) {
     }
 }
 
-TEST_F(ObjectFileTest, SaveKeepsTheOldPermissionBits) {
+TEST_F(ObjectFileTest, SaveKeepsTheOldPermissionBitsAndOwner) {
     writefile(objects, fixturefile());
     ASSERT_EQ(chmod(objects, 0640), 0);
+    // Another owner can be given only by root, as in CI; others keep their own.
+    uid_t owner = geteuid() == 0 ? 4321 : geteuid();
+    gid_t group = geteuid() == 0 ? 4322 : getegid();
+    ASSERT_EQ(chown(objects, owner, group), 0);
     edit(paintright);
     struct stat status;
     ASSERT_EQ(stat(objects, &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
     EXPECT_EQ(firstbytedifference(readfile(objects), withedit(fixturefile())), "");
     EXPECT_EQ(entries(work), std::vector<std::string>{objects});
 }
