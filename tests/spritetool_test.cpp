@@ -439,6 +439,22 @@ INSTANTIATE_TEST_SUITE_P(
                       "spritetool: OBJECTS.DAT: already exists (use --force to replace it)\n"}),
     casename<importfailure>);
 
+TEST_F(SpritetoolTest, ExportWillNotReplaceTheObjectFileItReads) {
+    put(objectfilename, colourfulobjects());
+    runresult result = run({"export", "-o", objectfilename});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "spritetool: OBJECTS.DAT: is the object file being exported; choose "
+                          "another output\n");
+    EXPECT_EQ(get(objectfilename), colourfulobjects());
+}
+
+TEST_F(SpritetoolTest, ImportRefusesAnInputThatNeverEnds) {
+    runresult result = run({"import", "/dev/zero", "-o", objectfilename});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "spritetool: /dev/zero: larger than 128 MB\n");
+    EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
 // Drawn at twice the size with off-palette cell edges, as a smoothing resize
 // leaves them: only the cell centres may be read.
 TEST_F(SpritetoolTest, NearestCountsOnlyThePixelsItChanged) {

@@ -32,6 +32,8 @@ constexpr int exitmisuse = 2;
 constexpr int maxexportscale = 32;
 // Keeps a decoded import under 64 MB of RGBA.
 constexpr int maximportscale = 64;
+// Room for such a sheet even stored without compression.
+constexpr size_t maxpngbytes = size_t(128) << 20;
 
 // The editor's screen shows two columns of eight objects, 0 to 7 on the left.
 constexpr int gridcolumns = 2;
@@ -73,8 +75,9 @@ std::string errnotext() {
 
 // ---- Files -----------------------------------------------------------------
 
-// Reads path, keeping at most keep bytes but counting them all, so a long
-// file's size can be told without holding it.
+// Reads path, keeping at most keep bytes. An object file is counted to its
+// end, so a long one's size can be told without holding it; any other file
+// longer than keep is refused, so a pipe that never ends cannot fill memory.
 bool readfile(const std::string &path, bool regularonly, size_t keep, bytes *data, long long *size,
               std::string *why) {
     // Object files open as the editor opens them; a PNG may come from a pipe.
@@ -98,6 +101,11 @@ bool readfile(const std::string &path, bool regularonly, size_t keep, bytes *dat
         size_t kept = std::min(size_t(got), keep - data->size());
         data->insert(data->end(), chunk, chunk + kept);
         *size += got;
+        if (!regularonly && size_t(*size) > keep) {
+            *why = "larger than " + std::to_string(keep >> 20) + " MB";
+            close(fd);
+            return false;
+        }
     }
     if (got < 0)
         *why = errnotext();
@@ -357,6 +365,13 @@ std::string cheader(const bytes &objects, const std::string &outpath) {
     return text + "};\n\n#endif\n";
 }
 
+// Whether two paths name one file: an export must not replace its own objects.
+bool samefile(const std::string &first, const std::string &second) {
+    struct stat a, b;
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 int exportobjects(const options &opts) {
     std::string inpath = opts.files.empty() ? objectfilename : opts.files[0];
     bytes objects;
@@ -372,6 +387,8 @@ int exportobjects(const options &opts) {
         if (!encodepng(sheet, sheetpalette().data(), &output, &why))
             return report(opts.output, why);
     }
+    if (samefile(inpath, opts.output))
+        return report(opts.output, "is the object file being exported; choose another output");
     if (!writefile(opts.output, output, &why))
         return report(opts.output, why);
     return exitok;
@@ -454,7 +471,7 @@ int importobjects(const options &opts) {
     bytes png;
     long long size = 0;
     std::string why;
-    if (!readfile(inpath, false, SIZE_MAX, &png, &size, &why))
+    if (!readfile(inpath, false, maxpngbytes, &png, &size, &why))
         return report(inpath, why);
     rgbaimage image;
     int scale = 1;
