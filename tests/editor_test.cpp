@@ -133,11 +133,23 @@ TEST_F(EditorTest, CursorAndObjectMovesStopAtTheirLimits) {
     }
 }
 
-TEST_F(EditorTest, PageDownOnTheLastObjectStillRedrawsTheGrid) {
-    run(extended(pagedown, 16));
-    screenrect shown = lastpresent(); // the last key's changes
-    EXPECT_EQ((std::vector<int>{shown.left, shown.top, shown.right, shown.bottom}),
-              (std::vector<int>{1, 1, 185, 156}));
+// A switch at the first or last object keeps the number and still redraws
+// the grid: the last present then spans the grid and that object's frame.
+TEST_F(EditorTest, ObjectSwitchAtEitherLimitStillRedrawsTheGrid) {
+    const struct {
+        const char *name;
+        std::vector<int> keys;
+        std::vector<int> shown;
+    } cases[] = {
+        {"page up on object 0", extended(pageup), {1, 1, 165, 127}},
+        {"page down on object 15", extended(pagedown, 16), {1, 1, 185, 156}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.keys);
+        screenrect shown = lastpresent(); // what the last key changed
+        EXPECT_EQ((std::vector<int>{shown.left, shown.top, shown.right, shown.bottom}), c.shown);
+    }
 }
 
 struct colourcase {
