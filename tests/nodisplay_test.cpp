@@ -3,6 +3,8 @@
 // object file untouched.
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -12,21 +14,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-
-static std::string readall(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-static std::vector<std::string> entries(const std::string &dir) {
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    while (dirent *e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    closedir(d);
-    return names;
-}
 
 struct displaycase {
     const char *name;
@@ -66,10 +53,11 @@ TEST(NoDisplayTest, EditorExplainsAndEndsWith255LeavingTheFileAlone) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 255);
-        EXPECT_EQ(readall(dir + ".out"), "BGI Error: Graphics not initialized (use 'initgraph')\n");
-        EXPECT_EQ(readall(dir + ".err"), "spritedit: cannot open a window: no display\n");
-        EXPECT_EQ(readall(dir + "/OBJECTS.DAT"), objects);
-        EXPECT_EQ(entries(dir), std::vector<std::string>{"OBJECTS.DAT"});
+        EXPECT_EQ(readtext(dir + ".out"),
+                  "BGI Error: Graphics not initialized (use 'initgraph')\n");
+        EXPECT_EQ(readtext(dir + ".err"), "spritedit: cannot open a window: no display\n");
+        EXPECT_EQ(readtext(dir + "/OBJECTS.DAT"), objects);
+        EXPECT_EQ(directoryentries(dir), std::vector<std::string>{"OBJECTS.DAT"});
         ASSERT_EQ(system(("rm -rf " + dir + " " + dir + ".out " + dir + ".err").c_str()), 0);
     }
 }

@@ -23,6 +23,7 @@
 #include "platform/graphics.h"
 #include "screen/screen.h"
 #include "scripted.h"
+#include "testfiles.h"
 #include "testscreen.h"
 
 namespace {
@@ -35,24 +36,6 @@ const char *const objects = "OBJECTS.DAT";
 
 // Right, then space: colour 1 at (1,0) of object 0.
 const std::vector<int> paintright = {0, 0x4D, ' '};
-
-bytes readfile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writefile(const std::string &path, const bytes &content) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(content.data()), std::streamsize(content.size()));
-}
-
-std::vector<std::string> entries(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Sixteen 16 x 16 blocks; all trailing bytes 00 00.
 bytes blankfile() {
@@ -131,15 +114,15 @@ class ObjectFileTest : public testing::Test {
         testing::internal::CaptureStderr();
         EXPECT_EQ(spritedit(), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(entries(rescuedir), std::vector<std::string>{});
+        EXPECT_EQ(directoryentries(rescuedir), std::vector<std::string>{});
     }
 };
 
 TEST_F(ObjectFileTest, EscapeAloneWritesTheSameBytesBack) {
-    writefile(objects, fixturefile());
+    writebytes(objects, fixturefile());
     edit({});
-    EXPECT_EQ(firstbytedifference(readfile(objects), fixturefile()), "");
-    EXPECT_EQ(entries(work), std::vector<std::string>{objects});
+    EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
+    EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
 }
 
 TEST_F(ObjectFileTest, TrailingBytesAreSavedAsZero) {
@@ -148,7 +131,7 @@ TEST_F(ObjectFileTest, TrailingBytesAreSavedAsZero) {
         file[block + blockbytes - 2] = 0x5A;
         file[block + blockbytes - 1] = 0xC3;
     }
-    writefile(objects, file);
+    writebytes(objects, file);
     registerbgidriver(EGAVGA_driver);
     int driver = EGA, mode = EGAHI;
     initgraph(&driver, &mode, "");
@@ -157,13 +140,13 @@ TEST_F(ObjectFileTest, TrailingBytesAreSavedAsZero) {
     EXPECT_TRUE(loadobjects(message, sizeof message)) << message;
     EXPECT_TRUE(saveobjects(message, sizeof message)) << message;
     closegraph();
-    EXPECT_EQ(firstbytedifference(readfile(objects), fixturefile()), "");
+    EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
 }
 
 TEST_F(ObjectFileTest, AnEditReachesTheFile) {
-    writefile(objects, fixturefile());
+    writebytes(objects, fixturefile());
     edit(paintright);
-    EXPECT_EQ(firstbytedifference(readfile(objects), withedit(fixturefile())), "");
+    EXPECT_EQ(firstbytedifference(readbytes(objects), withedit(fixturefile())), "");
 }
 
 TEST_F(ObjectFileTest, SmallerBlockIsSavedAsAFullBlock) {
@@ -189,7 +172,7 @@ TEST_F(ObjectFileTest, SmallerBlockIsSavedAsAFullBlock) {
     for (int y = 0; y < 4; y++)
         for (int plane = 0; plane < 4; plane++)
             file[block3 + 4 + 4 * y + plane] = planerows[y][plane];
-    writefile(objects, file);
+    writebytes(objects, file);
 
     edit({});
 
@@ -207,7 +190,7 @@ TEST_F(ObjectFileTest, SmallerBlockIsSavedAsAFullBlock) {
     for (int y = 0; y < 4; y++)
         for (int plane = 0; plane < 4; plane++)
             saved[block3 + 4 + 8 * y + 2 * plane] = planerows[y][plane];
-    EXPECT_EQ(firstbytedifference(readfile(objects), saved), "");
+    EXPECT_EQ(firstbytedifference(readbytes(objects), saved), "");
 }
 
 TEST_F(ObjectFileTest, FirstRunCreatesBlankObjectsQuietly) {
@@ -216,8 +199,8 @@ TEST_F(ObjectFileTest, FirstRunCreatesBlankObjectsQuietly) {
     ASSERT_EQ(stat(objects, &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0644u);
-    EXPECT_EQ(firstbytedifference(readfile(objects), blankfile()), "");
-    EXPECT_EQ(entries(work), std::vector<std::string>{objects});
+    EXPECT_EQ(firstbytedifference(readbytes(objects), blankfile()), "");
+    EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
 }
 
 struct badfilecase {
@@ -279,7 +262,7 @@ TEST_F(ObjectFileTest, FileOutsideTheFormatIsRefusedAndLeftAlone) {
         fs::remove_all(objects);
         bytes content = c.content ? c.content() : bytes();
         if (c.content)
-            writefile(objects, content);
+            writebytes(objects, content);
         else if (c.linkto)
             ASSERT_EQ(symlink(c.linkto, objects), 0);
         else if (c.fifo)
@@ -292,10 +275,10 @@ TEST_F(ObjectFileTest, FileOutsideTheFormatIsRefusedAndLeftAlone) {
         EXPECT_EQ(spritedit(), 1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
 
-        EXPECT_EQ(entries(work), std::vector<std::string>{objects});
-        EXPECT_EQ(entries(rescuedir), std::vector<std::string>{});
+        EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
+        EXPECT_EQ(directoryentries(rescuedir), std::vector<std::string>{});
         if (c.content)
-            EXPECT_EQ(firstbytedifference(readfile(objects), content), "");
+            EXPECT_EQ(firstbytedifference(readbytes(objects), content), "");
         else if (c.linkto)
             EXPECT_TRUE(fs::is_symlink(objects) && fs::read_symlink(objects) == c.linkto);
         else if (c.fifo)
@@ -378,13 +361,13 @@ TEST_F(ObjectFileTest, FailedSaveKeepsTheOldFileAndRescuesTheObjects) {
         ASSERT_TRUE(fs::create_directory(work));
         ASSERT_EQ(chdir(work.c_str()), 0);
         if (c.oldfile)
-            writefile(objects, fixturefile());
+            writebytes(objects, fixturefile());
 
         childrun run = runinchild(c.fault);
         EXPECT_EQ(run.status, 1);
 
         std::string failed = std::string("spritedit: cannot save OBJECTS.DAT: ") + c.reason;
-        std::vector<std::string> rescues = entries(rescuedir);
+        std::vector<std::string> rescues = directoryentries(rescuedir);
         if (c.rescued) {
             ASSERT_EQ(rescues.size(), 1u);
             const std::string &name = rescues[0];
@@ -394,7 +377,7 @@ TEST_F(ObjectFileTest, FailedSaveKeepsTheOldFileAndRescuesTheObjects) {
             std::string path = rescuedir + "/" + name;
             EXPECT_EQ(run.stderrtext, failed + "; your objects are in " + path + "\n");
             bytes expected = withedit(c.oldfile ? fixturefile() : blankfile());
-            EXPECT_EQ(firstbytedifference(readfile(path), expected), "");
+            EXPECT_EQ(firstbytedifference(readbytes(path), expected), "");
             EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600)) << "others could read it";
             fs::remove(path);
         } else {
@@ -405,16 +388,16 @@ TEST_F(ObjectFileTest, FailedSaveKeepsTheOldFileAndRescuesTheObjects) {
 
         if (!fs::exists(work))
             continue; // nothing left to keep
-        EXPECT_EQ(entries(work), std::vector<std::string>{objects});
+        EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
         if (c.oldfile)
-            EXPECT_EQ(firstbytedifference(readfile(objects), fixturefile()), "");
+            EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
         else
             EXPECT_TRUE(fs::is_directory(objects) && fs::is_empty(objects));
     }
 }
 
 TEST_F(ObjectFileTest, SaveKeepsTheOldPermissionBitsAndOwner) {
-    writefile(objects, fixturefile());
+    writebytes(objects, fixturefile());
     ASSERT_EQ(chmod(objects, 0640), 0);
     // Another owner can be given only by root, as in CI; others keep their own.
     uid_t owner = geteuid() == 0 ? 4321 : geteuid();
@@ -426,8 +409,8 @@ TEST_F(ObjectFileTest, SaveKeepsTheOldPermissionBitsAndOwner) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(status.st_uid, owner);
     EXPECT_EQ(status.st_gid, group);
-    EXPECT_EQ(firstbytedifference(readfile(objects), withedit(fixturefile())), "");
-    EXPECT_EQ(entries(work), std::vector<std::string>{objects});
+    EXPECT_EQ(firstbytedifference(readbytes(objects), withedit(fixturefile())), "");
+    EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
 }
 
 struct linkcase {
@@ -447,17 +430,17 @@ TEST_F(ObjectFileTest, SaveThroughASymbolicLinkKeepsTheLink) {
         fs::remove(objects);
         ASSERT_EQ(mkdir("sub", 0755), 0);
         if (c.targetexists)
-            writefile("sub/real.dat", fixturefile());
+            writebytes("sub/real.dat", fixturefile());
         ASSERT_EQ(symlink("sub/real.dat", objects), 0);
 
         edit(paintright);
 
         ASSERT_TRUE(fs::is_symlink(objects));
         EXPECT_EQ(fs::read_symlink(objects), "sub/real.dat");
-        EXPECT_EQ(entries(work), (std::vector<std::string>{objects, "sub"}));
-        EXPECT_EQ(entries("sub"), std::vector<std::string>{"real.dat"});
+        EXPECT_EQ(directoryentries(work), (std::vector<std::string>{objects, "sub"}));
+        EXPECT_EQ(directoryentries("sub"), std::vector<std::string>{"real.dat"});
         bytes expected = withedit(c.targetexists ? fixturefile() : blankfile());
-        EXPECT_EQ(firstbytedifference(readfile("sub/real.dat"), expected), "");
+        EXPECT_EQ(firstbytedifference(readbytes("sub/real.dat"), expected), "");
     }
 }
 

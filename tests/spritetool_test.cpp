@@ -2,6 +2,8 @@
 // are read back byte for byte; its PNGs are decoded here with libpng.
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,7 +26,6 @@
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
 namespace fs = std::filesystem;
 
 // Test cases print as their names, in gtest's output and in CTest's.
@@ -159,11 +160,6 @@ struct runresult {
     std::string out, err;
 };
 
-std::string readtext(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 [[noreturn]] void exectool(const std::string &dir, const std::vector<std::string> &args,
                            const char *nocolor) {
     std::vector<char *> argv{const_cast<char *>(SPRITETOOL_PATH)};
@@ -200,21 +196,9 @@ class SpritetoolTest : public ::testing::Test {
 
     std::string at(const std::string &name) const { return work + "/" + name; }
 
-    void put(const std::string &name, const bytes &data) const {
-        std::ofstream(at(name), std::ios::binary)
-            .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
-    }
-    bytes get(const std::string &name) const {
-        std::string text = readtext(at(name));
-        return bytes(text.begin(), text.end());
-    }
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry &entry : fs::directory_iterator(work))
-            names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    void put(const std::string &name, const bytes &data) const { writebytes(at(name), data); }
+    bytes get(const std::string &name) const { return readbytes(at(name)); }
+    std::vector<std::string> listing() const { return directoryentries(work); }
 
     // Standard output and error go to files outside the working directory.
     runresult run(const std::vector<std::string> &args) const {
@@ -570,11 +554,6 @@ INSTANTIATE_TEST_SUITE_P(
     casename<showcase>);
 
 // ---- check ---------------------------------------------------------------------------
-
-void writebytes(const std::string &path, const bytes &data) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
-}
 
 bytes resized(size_t size) {
     bytes objects = blankobjects();
