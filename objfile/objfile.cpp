@@ -48,8 +48,9 @@ bool loadobjects(char *message, size_t messagesize) {
     }
     FILE *filevar = fdopen(fd, "rb");
     if (filevar == nullptr) {
+        int error = errno; // close may change it
         close(fd);
-        return refuse(message, messagesize, strerror(errno));
+        return refuse(message, messagesize, strerror(error));
     }
     bool loaded =
         checkobjectfilesize(size, why, sizeof why) && readobjects(filevar, why, sizeof why);
