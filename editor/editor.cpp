@@ -8,7 +8,7 @@
 
 #include "objfile/objfile.h"
 #include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "platform/keyread.h"
 #include "screen/screen.h"
 
 constexpr byte lastindex = 15; // of objects, cursor positions and colours

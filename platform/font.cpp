@@ -1,5 +1,5 @@
 // The 8 x 8 font of outtextxy, hand drawn in the PC text-mode style.
-#include "font.h"
+#include "platform/font.h"
 
 // Printable ASCII from 0x20. Capitals and digits use rows 0-6 and columns 0-6, so
 // row 7 and column 7 space out the text; only descenders reach row 7.

@@ -1,7 +1,7 @@
 // The 8 x 8 font of outtextxy: one glyph per printable ASCII character.
 #pragma once
 
-#include "graphics.h"
+#include "platform/graphics.h"
 
 constexpr int glyphsize = 8;
 

@@ -1,7 +1,7 @@
 // The graphics layer: drawing operations over one framebuffer of colour
 // indices. Every pixel that changes goes through fillspan, which clips to
 // the screen and records the changed area for the next present.
-#include "graphics.h"
+#include "platform/graphics.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "font.h"
-#include "imageblock.h"
-#include "platformstate.h"
-#include "window.h"
+#include "platform/font.h"
+#include "platform/imageblock.h"
+#include "platform/platformstate.h"
+#include "platform/window.h"
 
 platformstate platform;
 

@@ -1,6 +1,6 @@
 // The planar image block: header words, then per pixel row one plane row for
 // each of the four colour bits, most significant plane first.
-#include "imageblock.h"
+#include "platform/imageblock.h"
 
 size_t planerowbytes(int width) {
     return (static_cast<size_t>(width) + 7) / 8;

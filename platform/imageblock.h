@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "graphics.h"
+#include "platform/graphics.h"
 
 constexpr size_t blockheadersize = 4;
 constexpr size_t blocktrailersize = 2;

@@ -3,8 +3,8 @@
 // not yet handed out. Only platform code and its tests include this.
 #pragma once
 
-#include "graphics.h"
-#include "window.h"
+#include "platform/graphics.h"
+#include "platform/window.h"
 
 constexpr int keyqueuesize = 16;
 

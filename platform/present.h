@@ -5,14 +5,7 @@
 
 #include <cstdint>
 
-#include "window.h"
-
-// The default palette's EGA rgbRGB value of each colour index.
-extern const byte egapalette[colourcount];
-
-// 0xRRGGBB of an rgbRGB value: each channel is 0xAA for its primary bit
-// plus 0x55 for its secondary bit.
-uint32_t egatorgb(byte rgbRGB);
+#include "platform/window.h"
 
 // The largest whole scale at which the screen fits in width x height, at least 1.
 int fitscale(int width, int height);

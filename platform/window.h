@@ -3,7 +3,7 @@
 // one in its place.
 #pragma once
 
-#include "graphics.h"
+#include "platform/graphics.h"
 
 // A rectangle of screen pixels, both corners included; empty when right < left.
 struct screenrect {

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/keys.h"
+#include "platform/keytranslation.h"
+#include "platform/palette.h"
 #include "platform/present.h"
 
 namespace {
@@ -34,12 +35,12 @@ struct windowstate {
 
 windowstate shown;
 
-struct namedkey {
+struct sdlkeyname {
     SDL_Keycode sym;
     keyname key;
 };
 
-constexpr namedkey namedkeys[] = {
+constexpr sdlkeyname sdlkeynames[] = {
     {SDLK_RETURN, key_return}, {SDLK_ESCAPE, key_escape},
     {SDLK_TAB, key_tab},       {SDLK_BACKSPACE, key_backspace},
     {SDLK_INSERT, key_insert}, {SDLK_DELETE, key_delete},
@@ -89,7 +90,7 @@ int keyof(const SDL_Keysym &keysym) {
     for (const keypadkey &entry : keypadkeys)
         if (entry.scancode == keysym.scancode)
             return entry.key;
-    for (const namedkey &entry : namedkeys)
+    for (const sdlkeyname &entry : sdlkeynames)
         if (entry.sym == keysym.sym)
             return entry.key;
     if (keysym.sym >= 0x20 && keysym.sym <= 0x7E)

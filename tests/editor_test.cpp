@@ -20,8 +20,10 @@ constexpr int pageup = 0x49, pagedown = 0x51, del = 0x53;
 // A key without a character: 0, then its extended code.
 static std::vector<int> extended(int code, int times = 1) {
     std::vector<int> codes;
-    for (int i = 0; i < times; i++)
-        codes.insert(codes.end(), {0, code});
+    for (int i = 0; i < times; i++) {
+        codes.push_back(0);
+        codes.push_back(code);
+    }
     return codes;
 }
 

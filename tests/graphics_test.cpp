@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include "platform/font.h"
-#include "platform/keyboard.h"
+#include "platform/keyread.h"
+#include "platform/palette.h"
 #include "platform/present.h"
 #include "scripted.h"
 #include "testscreen.h"

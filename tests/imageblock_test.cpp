@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "testfiles.h"
 #include "testscreen.h"
 
 namespace {

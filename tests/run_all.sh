@@ -1,23 +1,33 @@
 #!/bin/sh
-# Builds spritedit and runs every test: the whole suite, then the whole suite
-# again under AddressSanitizer and UBSan, then a minute of fuzzing.
+# Installs the test tools, then builds spritedit and runs every test: the
+# formatting check, the whole suite in RelWithDebInfo and in Release, again
+# under AddressSanitizer and UBSan, then a fixed, reproducible fuzzing run.
+# FUZZ_SECONDS=N asks for a longer, time-boxed fuzzing run instead.
 set -eu
 cd "$(dirname "$0")/.."
-.ci/install-packages
+.ci/install-packages --tests
 jobs=$(nproc)
+# A hang fails in seconds, whatever a test's own timeout says.
+testtimeout=150
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+echo "== formatting"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSPRITEDIT_SANITIZE=ON
+for config in RelWithDebInfo Release; do
+    echo "== $config"
+    dir=build-$(echo "$config" | tr 'A-Z' 'a-z')
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=$config -DSPRITEDIT_WERROR=ON
+    cmake --build "$dir" -j"$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout $testtimeout
+done
+
+echo "== Debug with AddressSanitizer and UBSan"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSPRITEDIT_SANITIZE=ON -DSPRITEDIT_WERROR=ON
 cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout $testtimeout
 
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DSPRITEDIT_FUZZ=ON -DSPRITEDIT_TESTS=ON
-cmake --build build-fuzz -j"$jobs" --target fuzz_objects
-# The fuzzer works in a directory of its own, so the corpus path is absolute.
-corpus="$PWD/build-fuzz/corpus"
-mkdir -p "$corpus"
-build-fuzz/tests/fuzz_objects -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 "$corpus"
+echo "== fuzzing"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DSPRITEDIT_FUZZ=ON -DSPRITEDIT_WERROR=ON
+cmake --build build-fuzz -j"$jobs" --target fuzz_targets
+tests/fuzz/run.sh build-fuzz/tests
 echo "all tests passed"

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/palette.h"
 #include "platform/present.h"
 #include "scripted.h"
 

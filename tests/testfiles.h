@@ -11,6 +11,9 @@
 
 using bytes = std::vector<unsigned char>;
 
+// The object file's block size, pinned here independently of the code under test.
+constexpr size_t fileblocksize = 134;
+
 inline std::string readtext(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -33,4 +36,17 @@ inline std::vector<std::string> directoryentries(const std::string &dir) {
         names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Empty when the bytes agree, else the first that differs (and its 134-byte block).
+inline std::string firstbytedifference(const bytes &actual, const bytes &expected) {
+    if (actual.size() != expected.size())
+        return std::to_string(actual.size()) + " bytes, expected " +
+               std::to_string(expected.size());
+    for (size_t i = 0; i < actual.size(); i++)
+        if (actual[i] != expected[i])
+            return "byte " + std::to_string(i) + " (block " + std::to_string(i / fileblocksize) +
+                   ") is " + std::to_string(actual[i]) + ", expected " +
+                   std::to_string(expected[i]);
+    return "";
 }

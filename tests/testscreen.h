@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "objfile/objectformat.h"
 #include "platform/graphics.h"
 #include "platform/platformstate.h"
-#include "testfiles.h"
 
 // A colour no drawing under test uses, so any stray write shows.
 constexpr byte sentinel = 6;
@@ -56,19 +54,6 @@ inline std::string firstdifference(const screenimage &actual, const screenimage 
             return "pixel (" + std::to_string(i % screenwidth) + ", " +
                    std::to_string(i / screenwidth) + ") is " + std::to_string(actual[i]) +
                    ", expected " + std::to_string(expected[i]);
-    return "";
-}
-
-// Empty when the bytes agree, else the first that differs (and its 134-byte block).
-inline std::string firstbytedifference(const bytes &actual, const bytes &expected) {
-    if (actual.size() != expected.size())
-        return std::to_string(actual.size()) + " bytes, expected " +
-               std::to_string(expected.size());
-    for (size_t i = 0; i < actual.size(); i++)
-        if (actual[i] != expected[i])
-            return "byte " + std::to_string(i) + " (block " + std::to_string(i / objectblocksize) +
-                   ") is " + std::to_string(actual[i]) + ", expected " +
-                   std::to_string(expected[i]);
     return "";
 }
 

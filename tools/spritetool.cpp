@@ -17,13 +17,13 @@
 #include "objfile/objectformat.h"
 #include "objfile/savefile.h"
 #include "platform/imageblock.h"
-#include "platform/present.h"
+#include "platform/palette.h"
 #include "tools/pngio.h"
+#include "version.h"
 
 namespace {
 
 constexpr const char *toolname = "spritetool";
-constexpr const char *toolversion = "1.0.0";
 
 constexpr int exitok = 0;
 constexpr int exitbadinput = 1;
@@ -819,7 +819,7 @@ int runtool(const std::vector<std::string> &args) {
     if (args[0] == "--help" || args[0] == "-h")
         return toolhelp();
     if (args[0] == "--version") {
-        std::printf("%s %s\n", toolname, toolversion);
+        std::printf("%s %s\n", toolname, spriteditversion);
         return exitok;
     }
     for (const command &each : commands) {

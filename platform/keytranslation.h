@@ -2,7 +2,7 @@
 // keyboard read (a character, or 0 followed by an extended code).
 #pragma once
 
-#include "graphics.h"
+#include "platform/graphics.h"
 
 // Keys. A key with a character on the keyboard layout is named by that
 // character as the layout gives it without Shift ('a', '1', '[', ' ').

@@ -1,9 +1,9 @@
 // The key read: presents what changed, then hands out the codes of one key
 // press at a time, one code per call.
-#include "keyboard.h"
+#include "platform/keyread.h"
 
-#include "platformstate.h"
-#include "window.h"
+#include "platform/platformstate.h"
+#include "platform/window.h"
 
 int getch() {
     requiregraphics();

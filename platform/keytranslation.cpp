@@ -1,6 +1,6 @@
 // Key translation: a key press and its modifiers become the codes an IBM PC
 // console read gives, from tables of the keys without a character.
-#include "keys.h"
+#include "platform/keytranslation.h"
 
 #include <string_view>
 
@@ -42,13 +42,13 @@ constexpr yield ext(byte code) {
     return {yield::extended, code};
 }
 
-struct namedkey {
+struct noncharacterkey {
     int key;
     yield bystate[modstates]; // plain, Shift, Ctrl, Alt
 };
 
 // Keys without a character. Shift leaves the navigation keys as they are.
-constexpr namedkey namedkeys[] = {
+constexpr noncharacterkey noncharacterkeys[] = {
     {key_escape, {ch(0x1B), ch(0x1B), none, none}},
     {key_return, {ch(0x0D), ch(0x0D), ch(0x0A), toggle}},
     {key_tab, {ch(0x09), ext(0x0F), none, none}},
@@ -147,8 +147,8 @@ yield chordyield(int key, modstate state) {
     return none;
 }
 
-yield namedyield(int key, modstate state) {
-    for (const namedkey &named : namedkeys)
+yield noncharacteryield(int key, modstate state) {
+    for (const noncharacterkey &named : noncharacterkeys)
         if (named.key == key)
             return named.bystate[state];
     return none;
@@ -188,7 +188,7 @@ keytranslation translatekey(int key, unsigned modifiers) {
     key = padnavigation(key);
     if (ischaracter(key))
         return translationof(chordyield(key, state));
-    return translationof(namedyield(key, state));
+    return translationof(noncharacteryield(key, state));
 }
 
 int translatetext(const char *utf8, byte codes[], int max) {

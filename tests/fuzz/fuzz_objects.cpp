@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     registerbgidriver(EGAVGA_driver);
     int driver = EGA, mode = EGAHI;
     initgraph(&driver, &mode, "");
+    // Drawn once: what a load leaves on screen cannot change the next one.
+    setupscreen();
     return 0;
 }
 
@@ -55,7 +57,6 @@ static void load(const uint8_t *data, size_t size) {
         perror("fuzz_objects: OBJECTS.DAT");
         abort();
     }
-    setupscreen();
     char message[512];
     loadobjects(message, sizeof message);
 }

@@ -1,6 +1,6 @@
 // Key translation: each row of the tables is one key press and the exact
 // codes it must give, including the aliases the editor relies on.
-#include "platform/keys.h"
+#include "platform/keytranslation.h"
 
 #include <gtest/gtest.h>
 
