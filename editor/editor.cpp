@@ -1,7 +1,7 @@
 // The editor: start-up, the key loop and close-down. Its state is the current
 // object, the cursor and the current colour, all local to spritedit(); the
 // objects themselves live on screen.
-#include "editor.h"
+#include "editor/editor.h"
 
 #include <climits>
 #include <cstdio>

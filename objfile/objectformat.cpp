@@ -1,5 +1,5 @@
 // Checks that keep a file outside the object format from being painted.
-#include "objectformat.h"
+#include "objfile/objectformat.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,8 +10,11 @@
 
 #include "platform/imageblock.h"
 
-static_assert(objectblocksize == 134, "a 16 x 16 block is 134 bytes");
-static_assert(objectfilesize == 2144, "the file is sixteen blocks");
+// The format's sizes follow from the block layout; the file depends on them.
+static_assert(blocksize(objectside, objectside) == objectblocksize,
+              "a 16 x 16 block is objectblocksize bytes");
+static_assert(objectblocksize == 134 && objectfilesize == 2144,
+              "the file is sixteen blocks of 134 bytes");
 
 static int refuseopen(int fd, int error, const char *why, char *whyout, size_t whysize) {
     snprintf(whyout, whysize, "%s", why ? why : strerror(error));

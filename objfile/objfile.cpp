@@ -2,20 +2,24 @@
 // frames one at a time through a block buffer. Nothing a file holds is
 // painted before it has been checked, and a save never empties the old file
 // before the new one is complete.
-#include "objfile.h"
+#include "objfile/objfile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
-#include "objectformat.h"
+#include "objfile/objectformat.h"
+#include "objfile/savefile.h"
 #include "platform/graphics.h"
-#include "savefile.h"
+#include "platform/imageblock.h"
 #include "screen/screen.h"
 
 constexpr int lastpixel = objectside - 1;
 constexpr const char *rescueprefix = "spritedit-rescue";
+// The block buffer of each file operation; a whole object block must fit.
+constexpr size_t buffersize = 256;
+static_assert(blocksize(objectside, objectside) <= buffersize, "an object block fits the buffer");
 
 static bool refuse(char *message, size_t messagesize, const char *why) {
     snprintf(message, messagesize, "%s: %s", objectfilename, why);
@@ -24,7 +28,7 @@ static bool refuse(char *message, size_t messagesize, const char *why) {
 
 static bool readobjects(FILE *filevar, char *why, size_t whysize) {
     unsigned size = imagesize(0, 0, lastpixel, lastpixel);
-    byte buffer[256];
+    byte buffer[buffersize];
     for (byte objnum = 0; objnum < objectcount; objnum++) {
         if (fread(buffer, size, 1, filevar) != 1) {
             snprintf(why, whysize, "%s",
@@ -60,7 +64,7 @@ bool loadobjects(char *message, size_t messagesize) {
 
 static bool writeobjects(savefile *file, char *why, size_t whysize) {
     unsigned size = imagesize(0, 0, lastpixel, lastpixel);
-    byte buffer[256] = {}; // the capture leaves the trailing bytes 00 00
+    byte buffer[buffersize] = {}; // the capture leaves the trailing bytes 00 00
     for (byte objnum = 0; objnum < objectcount; objnum++) {
         int left = objectleft(objnum), top = objecttop(objnum);
         getimage(left, top, left + lastpixel, top + lastpixel, buffer);

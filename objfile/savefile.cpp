@@ -1,6 +1,6 @@
 // Safe replacement of a file: write a temporary file beside it, sync it, and
 // rename it into place, so a failure at any step leaves the old file whole.
-#include "savefile.h"
+#include "objfile/savefile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,15 +2,6 @@
 // each of the four colour bits, most significant plane first.
 #include "platform/imageblock.h"
 
-size_t planerowbytes(int width) {
-    return (static_cast<size_t>(width) + 7) / 8;
-}
-
-size_t blocksize(int width, int height) {
-    return blockheadersize + planerowbytes(width) * blockplanes * static_cast<size_t>(height) +
-           blocktrailersize;
-}
-
 static unsigned readword(const byte *at) {
     return at[0] | (at[1] << 8);
 }

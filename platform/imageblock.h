@@ -16,9 +16,16 @@ constexpr size_t blockheadersize = 4;
 constexpr size_t blocktrailersize = 2;
 constexpr int blockplanes = 4;
 
+// Bytes of one plane row of a block width pixels wide.
+constexpr size_t planerowbytes(int width) {
+    return (static_cast<size_t>(width) + 7) / 8;
+}
+
 // Size in bytes of a block of width x height pixels.
-size_t blocksize(int width, int height);
-size_t planerowbytes(int width);
+constexpr size_t blocksize(int width, int height) {
+    return blockheadersize + planerowbytes(width) * blockplanes * static_cast<size_t>(height) +
+           blocktrailersize;
+}
 
 unsigned blockwidthword(const byte *block);
 unsigned blockheightword(const byte *block);

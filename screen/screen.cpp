@@ -1,7 +1,7 @@
 // The editor's screen. The object frames hold the objects: reading an object
 // pixel reads the screen, and writing one also fills its cell of the editing
 // grid, which magnifies the current object.
-#include "screen.h"
+#include "screen/screen.h"
 
 // Editing grid: 16 x 16 cells on an 8-pixel pitch from (0, 0).
 constexpr int gridcells = 16;
