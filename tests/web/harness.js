@@ -1,0 +1,219 @@
+// What the browser tests share: a static server for build-web/site on
+// 127.0.0.1, Debian's chromium driven by playwright-core, and ways to read
+// the page's canvas and stored objects and the native editor's model of them.
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {tmpdir} from 'node:os';
+import {extname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {chromium} from 'playwright-core';
+
+export const screenwidth = 640, screenheight = 350;
+export const objectfilesize = 2144, blocksize = 134;
+
+// Where the site and the native helpers are: set by tests/run_all.sh.
+const source = fileURLToPath(new URL('../..', import.meta.url));
+export const sitedir = resolve(process.env.SPRITEDIT_SITE ?? join(source, 'build-web/site'));
+export const nativedir = resolve(process.env.SPRITEDIT_NATIVE ?? join(source, 'build'));
+export const chromiumpath = process.env.SPRITEDIT_CHROMIUM ?? '/usr/bin/chromium';
+
+const mimetypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+};
+
+// Serves sitedir on 127.0.0.1 at a free port; resolves to {url, close}.
+export function startserver() {
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, 'http://localhost').pathname;
+    const name = path === '/' ? 'index.html' : path.slice(1);
+    if (name.includes('/') || name.startsWith('.')) {
+      response.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = readFileSync(join(sitedir, name));
+      response.writeHead(200, {
+        'Content-Type': mimetypes[extname(name)] ?? 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+      });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((done) => {
+    server.listen(0, '127.0.0.1', () => {
+      done({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        close: () => new Promise((closed) => server.close(closed)),
+      });
+    });
+  });
+}
+
+const launchoptions = {
+  executablePath: chromiumpath,
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-features=Translate'],
+};
+
+export const viewport = {width: 1400, height: 900}; // room for the canvas at 2x
+
+export function launch() {
+  return chromium.launch(launchoptions);
+}
+
+// A browser whose profile (and so its IndexedDB) lives in profiledir.
+export function launchprofile(profiledir) {
+  return chromium.launchPersistentContext(profiledir, {...launchoptions, viewport,
+                                                       acceptDownloads: true});
+}
+
+export function temporarydir() {
+  const dir = mkdtempSync(join(tmpdir(), 'spritedit-web-'));
+  return {dir, remove: () => rmSync(dir, {recursive: true, force: true})};
+}
+
+// Page errors and console errors fail the test that collects them.
+export function collecterrors(page) {
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error')
+      errors.push(`console error: ${message.text()}`);
+  });
+  return errors;
+}
+
+// Opens the site and waits until the editor waits for its first key.
+export async function openeditor(page, url) {
+  await page.goto(url);
+  await waitforkeywait(page);
+}
+
+// The editor has handled every key sent and waits for the next one.
+export async function waitforkeywait(page) {
+  await page.waitForFunction(() => typeof Module === 'object' && Module.wakeforkey != null,
+                             null, {timeout: 5000});
+}
+
+export async function press(page, keys) {
+  for (const key of keys)
+    await page.keyboard.press(key);
+  await waitforkeywait(page);
+}
+
+export async function message(page) {
+  return page.locator('#message').textContent();
+}
+
+// Escape, then the page's word that the objects are saved.
+export async function escapeandsave(page) {
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.getElementById('again').hidden, null,
+                             {timeout: 5000});
+}
+
+// The canvas's 640 x 350 pixels as RGBA bytes.
+export async function canvaspixels(page) {
+  const values = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return Array.from(data);
+  });
+  return Uint8Array.from(values);
+}
+
+// OBJECTS.DAT as IndexedDB holds it, or null when it holds none.
+export async function storedobjects(page) {
+  const values = await page.evaluate(() => new Promise((done, fail) => {
+    const opening = indexedDB.open('/objects');
+    opening.onerror = () => fail(opening.error);
+    opening.onsuccess = () => {
+      const db = opening.result;
+      if (!db.objectStoreNames.contains('FILE_DATA')) {
+        db.close();
+        done(null);
+        return;
+      }
+      const reading = db.transaction('FILE_DATA').objectStore('FILE_DATA')
+                          .get('/objects/OBJECTS.DAT');
+      reading.onsuccess = () => {
+        db.close();
+        done(reading.result ? Array.from(new Uint8Array(reading.result.contents.buffer,
+                                                        reading.result.contents.byteOffset,
+                                                        reading.result.contents.length))
+                            : null);
+      };
+      reading.onerror = () => fail(reading.error);
+    };
+  }));
+  return values && Uint8Array.from(values);
+}
+
+// Stores bytes as OBJECTS.DAT the way the program's storage does, for a
+// page whose program has run once in this profile.
+export async function storeobjects(page, bytes) {
+  await page.evaluate((values) => new Promise((done, fail) => {
+    const opening = indexedDB.open('/objects');
+    opening.onerror = () => fail(opening.error);
+    opening.onsuccess = () => {
+      const db = opening.result;
+      const writing = db.transaction('FILE_DATA', 'readwrite').objectStore('FILE_DATA').put(
+          {timestamp: new Date(), mode: 0o100644, contents: Int8Array.from(values)},
+          '/objects/OBJECTS.DAT');
+      writing.onsuccess = () => {
+        db.close();
+        done();
+      };
+      writing.onerror = () => fail(writing.error);
+    };
+  }), Array.from(bytes));
+}
+
+// The native editor (through the scripted window) after the console codes:
+// the screen it shows as RGBA, and the OBJECTS.DAT its Escape saves.
+// objects, when given, is the OBJECTS.DAT it starts with.
+export function nativeeditor(codes, objects = null) {
+  const work = temporarydir();
+  try {
+    if (objects)
+      writeFileSync(join(work.dir, 'OBJECTS.DAT'), objects);
+    const screen = execFileSync(join(nativedir, 'tests/screendump'),
+                                [work.dir, ...codes.map((code) => String(code))],
+                                {maxBuffer: 2 * screenwidth * screenheight * 4});
+    return {screen: new Uint8Array(screen), saved: readFileSync(join(work.dir, 'OBJECTS.DAT'))};
+  } finally {
+    work.remove();
+  }
+}
+
+// The first pixel where two RGBA screens differ, or '' when they agree.
+export function firstpixeldifference(actual, expected, width = screenwidth) {
+  if (actual.length !== expected.length)
+    return `${actual.length / 4} pixels, expected ${expected.length / 4}`;
+  for (let i = 0; i < actual.length; i += 4) {
+    if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] ||
+        actual[i + 2] !== expected[i + 2] || actual[i + 3] !== expected[i + 3]) {
+      const pixel = i / 4;
+      const colour = (bytes) => Array.from(bytes.slice(i, i + 4)).join(',');
+      return `pixel (${pixel % width}, ${Math.floor(pixel / width)}) is ${colour(actual)}, ` +
+             `expected ${colour(expected)}`;
+    }
+  }
+  return '';
+}
+
+// The first byte where two files differ, or '' when they agree.
+export function firstbytedifference(actual, expected) {
+  if (actual.length !== expected.length)
+    return `${actual.length} bytes, expected ${expected.length}`;
+  for (let i = 0; i < actual.length; i++)
+    if (actual[i] !== expected[i])
+      return `byte ${i} (block ${Math.floor(i / blocksize)}) is ${actual[i]}, ` +
+             `expected ${expected[i]}`;
+  return '';
+}

@@ -1,0 +1,159 @@
+// The page around the browser edition: its message line, its buttons, the
+// canvas's whole-number scale and fullscreen. The program (spritedit.js)
+// draws the canvas and reads the keys itself; this is its Module.
+'use strict';
+
+var Module = (() => {
+  const screenwidth = 640, screenheight = 350;
+  const sheetwidth = 32, sheetheight = 128, sheetscale = 4; // web/objectbytes.h
+  const element = (id) => document.getElementById(id);
+
+  let running = true;    // the editor runs (or is about to)
+  let nextrun = null;    // between runs: starts the next one
+
+  function say(text) {
+    element('message').textContent = text;
+  }
+
+  // The largest whole number of device pixels per screen pixel that fits.
+  function fitcanvas() {
+    const box = element('display'), canvas = element('screen');
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.floor(Math.min(box.clientWidth * ratio / screenwidth,
+                                                  box.clientHeight * ratio / screenheight)));
+    canvas.style.width = `${screenwidth * scale / ratio}px`;
+    canvas.style.height = `${screenheight * scale / ratio}px`;
+  }
+
+  // Fullscreen locks the keyboard to the page, so that keys the browser
+  // otherwise keeps (Ctrl+F4 closes the tab) reach the editor.
+  async function togglefullscreen() {
+    try {
+      if (document.fullscreenElement) {
+        await document.exitFullscreen();
+        return;
+      }
+      await element('display').requestFullscreen();
+      if (navigator.keyboard && navigator.keyboard.lock)
+        await navigator.keyboard.lock();
+    } catch (error) {
+      say(`Fullscreen is not available here: ${error.message}`);
+    }
+  }
+
+  function startnextrun() {
+    element('again').hidden = true;
+    running = true;
+    const start = nextrun;
+    nextrun = null;
+    start();
+  }
+
+  function offer(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    URL.revokeObjectURL(link.href);
+  }
+
+  // The objects as the desktop editor would save them now, or null after
+  // saying why there are none.
+  function currentobjects() {
+    const why = Module._webreadobjects();
+    if (why) {
+      say(`OBJECTS.DAT: ${Module.UTF8ToString(why)}`);
+      return null;
+    }
+    const at = Module._webobjects();
+    return Module.HEAPU8.slice(at, at + Module._webobjectfilesize());
+  }
+
+  function download() {
+    const objects = currentobjects();
+    if (objects)
+      offer(new Blob([objects], {type: 'application/octet-stream'}), 'OBJECTS.DAT');
+  }
+
+  // The sheet of spritetool's grid layout, painted by the canvas at 4x.
+  function downloadpng() {
+    if (!currentobjects())
+      return;
+    const at = Module._websheet();
+    const pixels = Module.HEAPU8.slice(at, at + sheetwidth * sheetheight * 4);
+    const sheet = document.createElement('canvas');
+    sheet.width = sheetwidth;
+    sheet.height = sheetheight;
+    sheet.getContext('2d').putImageData(
+        new ImageData(new Uint8ClampedArray(pixels.buffer), sheetwidth, sheetheight), 0, 0);
+    const enlarged = document.createElement('canvas');
+    enlarged.width = sheetwidth * sheetscale;
+    enlarged.height = sheetheight * sheetscale;
+    const context = enlarged.getContext('2d');
+    context.imageSmoothingEnabled = false;
+    context.drawImage(sheet, 0, 0, enlarged.width, enlarged.height);
+    enlarged.toBlob((blob) => offer(blob, 'objects.png'), 'image/png');
+  }
+
+  // A file checked as the editor checks OBJECTS.DAT replaces the stored
+  // objects; the editor then starts again on it.
+  async function upload() {
+    const input = element('upload');
+    const file = input.files[0];
+    input.value = '';
+    input.blur();
+    if (!file)
+      return;
+    const size = Module._webobjectfilesize();
+    const head = new Uint8Array(await file.slice(0, size).arrayBuffer());
+    Module.HEAPU8.set(head, Module._webuploadbuffer());
+    const why = Module._webacceptupload(file.size);
+    if (why) {
+      say(`${file.name}: ${Module.UTF8ToString(why)}`);
+      return;
+    }
+    say(`Loaded ${file.name}.`);
+    if (running)
+      Module._webclosewindow();
+    else
+      startnextrun();
+  }
+
+  // Buttons act on a click, then give the keyboard back to the editor.
+  function onclick(id, action) {
+    element(id).addEventListener('click', (event) => {
+      event.currentTarget.blur();
+      action();
+    });
+  }
+
+  function setup() {
+    onclick('again', () => {
+      say('');
+      startnextrun();
+    });
+    onclick('download', download);
+    onclick('download-png', downloadpng);
+    onclick('fullscreen', togglefullscreen);
+    element('upload').addEventListener('change', upload);
+    new ResizeObserver(fitcanvas).observe(element('display'));
+    window.addEventListener('resize', fitcanvas);
+    fitcanvas();
+  }
+
+  setup();
+  return {
+    thisProgram: 'spritedit',
+    print: say,
+    printErr: say,
+    togglefullscreen,
+    // The program's run ended with status; the promise starts the next.
+    editorended(status) {
+      running = false;
+      if (status === 0)
+        say('Your objects are saved. Edit again to go on.');
+      element('again').hidden = false;
+      return new Promise((resolve) => { nextrun = resolve; });
+    },
+  };
+})();

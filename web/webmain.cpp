@@ -1,0 +1,164 @@
+// The browser edition's program. OBJECTS.DAT lives in the browser's
+// IndexedDB, mounted as the current directory, so the editor loads and saves
+// it exactly as on the desktop. After each run the page shows how it ended
+// and waits to be asked for another; an upload replaces the file in between.
+// The exported functions answer the page's buttons.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "editor/editor.h"
+#include "objfile/objectformat.h"
+#include "objfile/savefile.h"
+#include "platform/palette.h"
+#include "web/objectbytes.h"
+
+namespace {
+
+constexpr const char *storagedir = "/objects";
+constexpr const char *programname = "spritedit";
+constexpr uint32_t opaque = 0xFF000000;
+
+// The page's buffers: an upload coming in, the objects going out, the sheet.
+struct pagebuffers {
+    byte upload[objectfilesize];
+    byte pending[objectfilesize]; // a checked upload, until it is written
+    bool uploadwaiting;
+    byte objects[objectfilesize];
+    byte sheet[sheetheight][sheetwidth];
+    uint32_t sheetcolours[sheetheight][sheetwidth];
+    char why[256];
+};
+
+pagebuffers page;
+
+} // namespace
+
+// The page's side, in JavaScript (clang-format would break its arrows).
+// clang-format off
+
+// Mounts IndexedDB at dir and reads what it holds; 0 when the browser has no
+// storage to give (private windows of some browsers).
+EM_ASYNC_JS(int, mountstorage, (const char *dir), {
+    const path = UTF8ToString(dir);
+    FS.mkdir(path);
+    FS.mount(IDBFS, {}, path);
+    return await new Promise((resolve) => FS.syncfs(true, (error) => resolve(error ? 0 : 1)));
+});
+
+// Tells the page how a run ended (its exit status) and sleeps until the page
+// asks for another run.
+EM_ASYNC_JS(void, awaitnextrun, (int status), { await Module.editorended(status); });
+
+// clang-format on
+
+namespace {
+
+void writeupload() {
+    page.uploadwaiting = false;
+    savefile file;
+    if (beginsave(objectfilename, &file, page.why, sizeof page.why) &&
+        writesave(&file, page.pending, sizeof page.pending, page.why, sizeof page.why) &&
+        finishsave(&file, page.why, sizeof page.why))
+        return;
+    abandonsave(&file);
+    std::fprintf(stderr, "%s: cannot save %s: %s\n", programname, objectfilename, page.why);
+}
+
+uint32_t imagecolour(uint32_t rgb) {
+    uint32_t red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+    return opaque | blue << 16 | green << 8 | red;
+}
+
+// Reads OBJECTS.DAT as the editor would; exists says whether there is one,
+// since no file is a first run's blank objects. Returns false with page.why
+// for a file the editor refuses.
+bool readstoredobjects(byte bytes[objectfilesize], bool *exists) {
+    long long size = 0;
+    int fd = openobjectfile(objectfilename, &size, page.why, sizeof page.why);
+    *exists = fd >= 0;
+    if (fd < 0)
+        return errno == ENOENT;
+    if (!checkobjectfilesize(size, page.why, sizeof page.why)) {
+        close(fd);
+        return false;
+    }
+    ssize_t got = read(fd, bytes, objectfilesize);
+    close(fd);
+    if (got != objectfilesize) {
+        std::snprintf(page.why, sizeof page.why, "file shrank while read");
+        return false;
+    }
+    return checkobjectbytes(bytes, size, page.why, sizeof page.why);
+}
+
+} // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int webobjectfilesize() {
+    return objectfilesize;
+}
+
+EMSCRIPTEN_KEEPALIVE byte *webuploadbuffer() {
+    return page.upload;
+}
+
+// Checks an upload of size bytes, of which the upload buffer holds the first
+// (at most a file's worth). Returns null when it is accepted to replace
+// OBJECTS.DAT, else why it is refused.
+EMSCRIPTEN_KEEPALIVE const char *webacceptupload(double size) {
+    if (!checkobjectbytes(page.upload, (long long)size, page.why, sizeof page.why))
+        return page.why;
+    std::copy(page.upload, page.upload + objectfilesize, page.pending);
+    page.uploadwaiting = true;
+    return nullptr;
+}
+
+// The stored objects as the editor saves them, into webobjects(); null, or
+// why the stored file is refused.
+EMSCRIPTEN_KEEPALIVE const char *webreadobjects() {
+    byte stored[objectfilesize];
+    bool exists = false;
+    if (!readstoredobjects(stored, &exists))
+        return page.why;
+    savedobjectbytes(exists ? stored : nullptr, page.objects);
+    return nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE const byte *webobjects() {
+    return page.objects;
+}
+
+// The sheet of webobjects() in RGBA, sheetwidth x sheetheight.
+EMSCRIPTEN_KEEPALIVE const uint32_t *websheet() {
+    sheetpixels(page.objects, page.sheet);
+    for (int y = 0; y < sheetheight; y++)
+        for (int x = 0; x < sheetwidth; x++)
+            page.sheetcolours[y][x] = imagecolour(egatorgb(egapalette[page.sheet[y][x]]));
+    return &page.sheetcolours[0][0];
+}
+
+} // extern "C"
+
+int main() {
+    // Emscripten's libc starts with umask 0777: a new OBJECTS.DAT would be
+    // saved with no permissions and be unreadable after a reload.
+    umask(022);
+    if (!mountstorage(storagedir))
+        std::fprintf(stderr, "%s: this browser gives no storage: objects are lost on reload\n",
+                     programname);
+    chdir(storagedir);
+    for (;;) {
+        int status = spritedit();
+        if (!page.uploadwaiting)
+            awaitnextrun(status);
+        if (page.uploadwaiting)
+            writeupload();
+    }
+}
