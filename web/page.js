@@ -10,6 +10,7 @@ var Module = (() => {
 
   let running = true;    // the editor runs (or is about to)
   let nextrun = null;    // between runs: starts the next one
+  let afterrun = null;   // a run the page ended: what to do once it saved
 
   function say(text) {
     element('message').textContent = text;
@@ -57,9 +58,9 @@ var Module = (() => {
     URL.revokeObjectURL(link.href);
   }
 
-  // The objects as the desktop editor would save them now, or null after
+  // The stored objects as the desktop editor would save them, or null after
   // saying why there are none.
-  function currentobjects() {
+  function storedobjects() {
     const why = Module._webreadobjects();
     if (why) {
       say(`OBJECTS.DAT: ${Module.UTF8ToString(why)}`);
@@ -69,15 +70,27 @@ var Module = (() => {
     return Module.HEAPU8.slice(at, at + Module._webobjectfilesize());
   }
 
-  function download() {
-    const objects = currentobjects();
+  // The objects as they are now. A running editor is asked to end, as a
+  // desktop window's close button asks, so that it saves them; it then starts
+  // again on what it saved.
+  function currentobjects() {
+    if (!running)
+      return Promise.resolve(storedobjects());
+    return new Promise((resolve) => {
+      afterrun = () => resolve(storedobjects());
+      Module._webclosewindow();
+    });
+  }
+
+  async function download() {
+    const objects = await currentobjects();
     if (objects)
       offer(new Blob([objects], {type: 'application/octet-stream'}), 'OBJECTS.DAT');
   }
 
   // The sheet of spritetool's grid layout, painted by the canvas at 4x.
-  function downloadpng() {
-    if (!currentobjects())
+  async function downloadpng() {
+    if (!await currentobjects())
       return;
     const at = Module._websheet();
     const pixels = Module.HEAPU8.slice(at, at + sheetwidth * sheetheight * 4);
@@ -149,6 +162,12 @@ var Module = (() => {
     togglefullscreen,
     // The program's run ended with status; the promise starts the next.
     editorended(status) {
+      if (afterrun) {
+        const action = afterrun;
+        afterrun = null;
+        action();
+        return Promise.resolve();
+      }
       running = false;
       if (status === 0)
         say('Your objects are saved. Edit again to go on.');

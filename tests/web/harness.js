@@ -119,12 +119,15 @@ export async function escapeandsave(page) {
 
 // The canvas's 640 x 350 pixels as RGBA bytes.
 export async function canvaspixels(page) {
-  const values = await page.evaluate(() => {
+  const base64 = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    return Array.from(data);
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    return btoa(text);
   });
-  return Uint8Array.from(values);
+  return new Uint8Array(Buffer.from(base64, 'base64'));
 }
 
 // OBJECTS.DAT as IndexedDB holds it, or null when it holds none.
@@ -152,6 +155,24 @@ export async function storedobjects(page) {
     };
   }));
   return values && Uint8Array.from(values);
+}
+
+// Removes OBJECTS.DAT from IndexedDB, as if the page had never saved.
+export async function forgetobjects(page) {
+  await page.evaluate(() => new Promise((done, fail) => {
+    const opening = indexedDB.open('/objects');
+    opening.onerror = () => fail(opening.error);
+    opening.onsuccess = () => {
+      const db = opening.result;
+      const removing = db.transaction('FILE_DATA', 'readwrite').objectStore('FILE_DATA')
+                           .delete('/objects/OBJECTS.DAT');
+      removing.onsuccess = () => {
+        db.close();
+        done();
+      };
+      removing.onerror = () => fail(removing.error);
+    };
+  }));
 }
 
 // Stores bytes as OBJECTS.DAT the way the program's storage does, for a
@@ -216,4 +237,31 @@ export function firstbytedifference(actual, expected) {
       return `byte ${i} (block ${Math.floor(i / blocksize)}) is ${actual[i]}, ` +
              `expected ${expected[i]}`;
   return '';
+}
+
+// An OBJECTS.DAT of blank 16 x 16 objects with the given pixels painted,
+// each [object, x, y, colour], in the image block layout: per pixel row,
+// plane 3 first, bit 7 of a row's first byte its pixel 0.
+export function objectfile(pixels = []) {
+  const file = new Uint8Array(objectfilesize);
+  for (let objnum = 0; objnum < 16; objnum++) {
+    file[objnum * blocksize] = 15;
+    file[objnum * blocksize + 2] = 15;
+  }
+  for (const [objnum, x, y, colour] of pixels)
+    for (let plane = 0; plane < 4; plane++) {
+      const at = objnum * blocksize + 4 + y * 8 + (3 - plane) * 2 + (x >> 3);
+      const bit = 0x80 >> (x & 7);
+      file[at] = colour & (1 << plane) ? file[at] | bit : file[at] & ~bit;
+    }
+  return file;
+}
+
+// Every pixel of object objnum in colour.
+export function filledobject(objnum, colour) {
+  const pixels = [];
+  for (let y = 0; y < 16; y++)
+    for (let x = 0; x < 16; x++)
+      pixels.push([objnum, x, y, colour]);
+  return pixels;
 }

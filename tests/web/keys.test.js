@@ -1,0 +1,146 @@
+// The editor's keys in a browser tab: each case types keys at the page,
+// saves with Escape and reads OBJECTS.DAT back from IndexedDB, where exactly
+// the listed pixels must have changed. Then the browser's own actions for
+// those keys (scrolling, reloading) must not happen.
+import assert from 'node:assert/strict';
+import {after, before, describe, test} from 'node:test';
+
+import * as h from './harness.js';
+
+// Pixels as [object, x, y, colour]; the editor starts on object 0 at (0, 0)
+// with colour 1.
+const keycases = [
+  {name: 'Space paints in the starting colour', keys: ['Space'], pixels: [[0, 0, 0, 1]]},
+  {name: 'Alt+D paints like Space', keys: ['Alt+KeyD'], pixels: [[0, 0, 0, 1]]},
+  {name: 'digit selects its colour', keys: ['7', 'Space'], pixels: [[0, 0, 0, 7]]},
+  {name: 'a selects colour 10', keys: ['KeyA', 'Space'], pixels: [[0, 0, 0, 10]]},
+  {name: 'Shift+C types C, colour 12', keys: ['Shift+KeyC', 'Space'], pixels: [[0, 0, 0, 12]]},
+  {name: 'f selects colour 15', keys: ['KeyF', 'Space'], pixels: [[0, 0, 0, 15]]},
+  {name: '0 selects colour 0 over a painted pixel', keys: ['9', 'Space', '0', 'Space'],
+   pixels: []},
+  {name: 'F7 is an alias of A', keys: ['F7', 'Space'], pixels: [[0, 0, 0, 10]]},
+  {name: 'F10 is an alias of D', keys: ['F10', 'Space'], pixels: [[0, 0, 0, 13]]},
+  {name: 'Ctrl+F4 is an alias of a (as delivered in fullscreen)', keys: ['Control+F4', 'Space'],
+   pixels: [[0, 0, 0, 10]]},
+  {name: 'Ctrl+F5 is an alias of b, not a hard reload', keys: ['Control+F5', 'Space'],
+   pixels: [[0, 0, 0, 11]]},
+  {name: 'Ctrl+F9 is an alias of f', keys: ['Control+F9', 'Space'], pixels: [[0, 0, 0, 15]]},
+  {name: 'Alt+B is an alias of 0', keys: ['9', 'Space', 'Alt+KeyB', 'Space'], pixels: []},
+  {name: 'Alt+N is an alias of 1', keys: ['9', 'Alt+KeyN', 'Space'], pixels: [[0, 0, 0, 1]]},
+  {name: 'Alt+M is an alias of 2', keys: ['Alt+KeyM', 'Space'], pixels: [[0, 0, 0, 2]]},
+  {name: 'Right moves right', keys: ['ArrowRight', 'Space'], pixels: [[0, 1, 0, 1]]},
+  {name: 'Down moves down', keys: ['ArrowDown', 'Space'], pixels: [[0, 0, 1, 1]]},
+  {name: 'Left undoes Right', keys: ['ArrowRight', 'ArrowRight', 'ArrowLeft', 'Space'],
+   pixels: [[0, 1, 0, 1]]},
+  {name: 'Up undoes Down', keys: ['ArrowDown', 'ArrowDown', 'ArrowUp', 'Space'],
+   pixels: [[0, 0, 1, 1]]},
+  {name: 'Left and Up stop at the edge', keys: ['ArrowLeft', 'ArrowUp', 'Space'],
+   pixels: [[0, 0, 0, 1]]},
+  {name: 'M and P move right and down', keys: ['Shift+KeyM', 'Shift+KeyP', 'Space'],
+   pixels: [[0, 1, 1, 1]]},
+  {name: 'K and H move left and up',
+   keys: ['ArrowRight', 'ArrowDown', 'ArrowDown', 'Shift+KeyK', 'Shift+KeyH', 'Space'],
+   pixels: [[0, 0, 1, 1]]},
+  {name: 'Delete fills the object', keys: ['3', 'Delete'], pixels: h.filledobject(0, 3)},
+  {name: 'S fills the object', keys: ['KeyE', 'Shift+KeyS'], pixels: h.filledobject(0, 14)},
+  {name: 'Page Down goes to the next object', keys: ['PageDown', 'Space'],
+   pixels: [[1, 0, 0, 1]]},
+  {name: 'Q goes to the next object', keys: ['Shift+KeyQ', 'Space'], pixels: [[1, 0, 0, 1]]},
+  {name: 'Page Up goes back', keys: ['PageDown', 'PageDown', 'PageUp', 'Space'],
+   pixels: [[1, 0, 0, 1]]},
+  {name: 'I goes back', keys: ['PageDown', 'Shift+KeyI', 'Space'], pixels: [[0, 0, 0, 1]]},
+  {name: 'Page Down stops at object 15', keys: [...Array(17).fill('PageDown'), 'Space'],
+   pixels: [[15, 0, 0, 1]]},
+  // The keypad as playwright types it: "ArrowRight", and "6" with Shift.
+  {name: 'keypad 6 without NumLock moves right', keys: ['Numpad6', 'Space'],
+   pixels: [[0, 1, 0, 1]]},
+  {name: 'keypad 6 giving its digit types 6', keys: ['Shift+Numpad6', 'Space'],
+   pixels: [[0, 0, 0, 6]]},
+  {name: 'keys the editor ignores change nothing',
+   keys: ['Tab', 'Enter', 'Backspace', 'Insert', 'Home', 'End', 'F1', 'Control+KeyA', 'KeyX',
+          'Alt+Digit1', 'Shift+F1', 'Space'],
+   pixels: [[0, 0, 0, 1]]},
+];
+
+describe('keys', () => {
+  let server, browser, context, page, errors;
+  before(async () => {
+    server = await h.startserver();
+    browser = await h.launch();
+    context = await browser.newContext({viewport: h.viewport});
+    page = await context.newPage();
+    errors = h.collecterrors(page);
+    await h.openeditor(page, server.url);
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  // The page loaded afresh with nothing stored: blank objects.
+  async function freshpage() {
+    await h.forgetobjects(page);
+    await h.openeditor(page, server.url);
+    return page;
+  }
+
+  for (const c of keycases) {
+    test(c.name, {timeout: 15000}, async () => {
+      const page = await freshpage();
+      await h.press(page, c.keys);
+      await h.escapeandsave(page);
+      const stored = await h.storedobjects(page);
+      assert.ok(stored, 'Escape saved no OBJECTS.DAT');
+      assert.equal(h.firstbytedifference(stored, h.objectfile(c.pixels)), '');
+      assert.deepEqual(errors, []);
+    });
+  }
+
+  test('held key repeats, one step per repeat as on the desktop', {timeout: 15000}, async () => {
+    const page = await freshpage();
+    await page.evaluate(() => {
+      window.repeats = 0;
+      document.addEventListener('keydown', (event) => { window.repeats += event.repeat; });
+    });
+    for (let i = 0; i < 5; i++)
+      await page.keyboard.down('ArrowRight');
+    await page.keyboard.up('ArrowRight');
+    await h.press(page, ['Space']);
+    assert.equal(await page.evaluate(() => window.repeats), 4, 'the browser sent no repeats');
+    await h.escapeandsave(page);
+    const stored = await h.storedobjects(page);
+    assert.equal(h.firstbytedifference(stored, h.objectfile([[0, 5, 0, 1]])), '');
+  });
+
+  test('the browser does not act on the editor\'s keys', {timeout: 15000}, async () => {
+    const page = await freshpage();
+    await page.evaluate(() => {
+      document.body.style.minHeight = '5000px'; // room to scroll
+      window.notreloaded = true;
+      window.taken = [];
+      const modifiers = ['Shift', 'Control', 'Alt', 'Meta'];
+      window.addEventListener('keydown', (event) => {
+        if (!modifiers.includes(event.key))
+          window.taken.push([event.key, event.defaultPrevented]);
+      });
+    });
+    const editorkeys = ['PageDown', 'Space', 'ArrowDown', 'ArrowUp', 'ArrowLeft', 'ArrowRight',
+                        'PageUp', 'Delete', 'Escape'];
+    const chords = ['Alt+KeyD', 'Alt+KeyB', 'Alt+KeyN', 'Alt+KeyM', 'F5', 'Control+F5', 'F7',
+                    'Control+F9', 'Shift+KeyS', 'KeyA', '5'];
+    // Escape ends the run; what follows goes to a page whose editor has ended.
+    await h.press(page, chords);
+    for (const key of editorkeys)
+      await page.keyboard.press(key);
+    const state = await page.evaluate(() => ({
+      scrolled: window.scrollY,
+      notreloaded: window.notreloaded,
+      taken: window.taken,
+    }));
+    assert.equal(state.notreloaded, true, 'F5 or Ctrl+F5 reloaded the page');
+    assert.equal(state.scrolled, 0, 'a key scrolled the page');
+    const prevented = state.taken.slice(0, chords.length + editorkeys.length);
+    assert.deepEqual(prevented.filter(([, taken]) => !taken), [],
+                     'keys whose default action was not prevented');
+  });
+});

@@ -1,0 +1,144 @@
+// OBJECTS.DAT in IndexedDB: loaded at start as the desktop loads it (none
+// means blank, a malformed one is refused visibly and left alone), saved by
+// Escape and kept across a reload and a browser restart; Edit again goes on.
+import assert from 'node:assert/strict';
+import {after, before, describe, test} from 'node:test';
+
+import * as h from './harness.js';
+
+const right = [0, 0x4D], down = [0, 0x50], pagedown = [0, 0x51];
+
+// Keys and the desktop's codes for them.
+const edit = {keys: ['PageDown', '6', 'Space', 'ArrowDown', 'ArrowRight', 'Space'],
+              codes: [...pagedown, 0x36, 0x20, ...down, ...right, 0x20]};
+
+describe('storage', () => {
+  let server, browser;
+  before(async () => {
+    server = await h.startserver();
+    browser = await h.launch();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  async function newpage() {
+    const page = await (await browser.newContext({viewport: h.viewport})).newPage();
+    const errors = h.collecterrors(page);
+    return {page, errors};
+  }
+
+  test('nothing stored: blank objects, and nothing written before a save', {timeout: 15000},
+       async () => {
+    const {page, errors} = await newpage();
+    await h.openeditor(page, server.url);
+    assert.equal(h.firstpixeldifference(await h.canvaspixels(page), h.nativeeditor([]).screen),
+                 '');
+    assert.equal(await h.storedobjects(page), null);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test('Escape saves, the page says so, a reload shows the objects', {timeout: 15000},
+       async () => {
+    const {page, errors} = await newpage();
+    await h.openeditor(page, server.url);
+    await h.press(page, edit.keys);
+    await h.escapeandsave(page);
+    assert.match(await h.message(page), /saved/);
+    const model = h.nativeeditor(edit.codes);
+    assert.equal(h.firstbytedifference(await h.storedobjects(page), model.saved), '');
+    await h.openeditor(page, server.url);
+    assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
+                                        h.nativeeditor([], model.saved).screen), '');
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test('a saved file is readable by its owner after a reload (umask 022)', {timeout: 15000},
+       async () => {
+    const {page} = await newpage();
+    await h.openeditor(page, server.url);
+    await h.escapeandsave(page);
+    const mode = await page.evaluate(() => new Promise((done) => {
+      indexedDB.open('/objects').onsuccess = (event) => {
+        const db = event.target.result;
+        db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/objects/OBJECTS.DAT')
+            .onsuccess = (read) => {
+          db.close();
+          done(read.target.result.mode);
+        };
+      };
+    }));
+    assert.equal(mode & 0o777, 0o644);
+    await page.context().close();
+  });
+
+  // A new run, as starting the desktop editor again: object 0, colour 1.
+  test('Edit again goes on with the saved objects', {timeout: 15000}, async () => {
+    const {page, errors} = await newpage();
+    await h.openeditor(page, server.url);
+    await h.press(page, edit.keys);
+    await h.escapeandsave(page);
+    await page.click('#again');
+    await h.waitforkeywait(page);
+    assert.equal(await page.locator('#again').isHidden(), true);
+    await h.press(page, ['PageDown', 'PageDown', 'Space']);
+    await h.escapeandsave(page);
+    const first = h.nativeeditor(edit.codes).saved;
+    const expected = h.nativeeditor([...pagedown, ...pagedown, 0x20], first).saved;
+    assert.equal(h.firstbytedifference(await h.storedobjects(page), expected), '');
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  for (const bad of [
+    {name: 'a short file', bytes: h.objectfile().slice(0, 1340),
+     why: '1340 bytes, expected 2144 (16 blocks of 134)'},
+    {name: 'a block too wide', bytes: (() => {
+       const file = h.objectfile([[0, 0, 0, 9]]);
+       file[5 * h.blocksize] = 40;
+       return file;
+     })(), why: 'block 5 has width word 40, at most 15'},
+  ]) {
+    test(`${bad.name} stored is refused visibly and left alone`, {timeout: 15000}, async () => {
+      const {page} = await newpage();
+      await h.openeditor(page, server.url);
+      await h.storeobjects(page, bad.bytes);
+      await page.reload();
+      await page.waitForFunction(() => !document.getElementById('again').hidden, null,
+                                 {timeout: 5000});
+      assert.equal(await h.message(page), `spritedit: OBJECTS.DAT: ${bad.why}`);
+      await page.keyboard.press('Space');
+      await page.keyboard.press('Escape');
+      await page.click('#again'); // tries again, and is refused again
+      await page.waitForFunction(() => !document.getElementById('again').hidden, null,
+                                 {timeout: 5000});
+      assert.equal(h.firstbytedifference(await h.storedobjects(page), bad.bytes), '');
+      await page.context().close();
+    });
+  }
+
+  test('a browser restart keeps the objects', {timeout: 20000}, async () => {
+    const profile = h.temporarydir();
+    try {
+      let context = await h.launchprofile(profile.dir);
+      let page = context.pages()[0] ?? await context.newPage();
+      await h.openeditor(page, server.url);
+      await h.press(page, edit.keys);
+      await h.escapeandsave(page);
+      await context.close();
+      context = await h.launchprofile(profile.dir);
+      page = context.pages()[0] ?? await context.newPage();
+      await h.openeditor(page, server.url);
+      const model = h.nativeeditor(edit.codes);
+      assert.equal(h.firstbytedifference(await h.storedobjects(page), model.saved), '');
+      assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
+                                          h.nativeeditor([], model.saved).screen), '');
+      await context.close();
+    } finally {
+      profile.remove();
+    }
+  });
+});
