@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the test tools, then builds spritedit and runs every test: the
-# formatting check, the whole suite in RelWithDebInfo and in Release, again
-# under AddressSanitizer and UBSan, then a fixed, reproducible fuzzing run.
+# formatting check, the whole suite in RelWithDebInfo and in Release, the
+# browser edition in chromium, again under AddressSanitizer and UBSan, then a
+# fixed, reproducible fuzzing run.
 # FUZZ_SECONDS=N asks for a longer, time-boxed fuzzing run instead.
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,6 +21,16 @@ for config in RelWithDebInfo Release; do
     cmake --build "$dir" -j"$jobs"
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout $testtimeout
 done
+
+echo "== browser"
+# The browser edition, built offline by Debian's emscripten, driven in Debian's
+# chromium by node's test runner and held against the Release build's native
+# editor. npm installs playwright-core from the lockfile; no browser is fetched.
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DSPRITEDIT_WERROR=ON
+cmake --build build-web -j"$jobs"
+PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund
+SPRITEDIT_SITE="$PWD/build-web/site" SPRITEDIT_NATIVE="$PWD/build-release" \
+    timeout $testtimeout node --test tests/web/*.test.js
 
 echo "== Debug with AddressSanitizer and UBSan"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSPRITEDIT_SANITIZE=ON -DSPRITEDIT_WERROR=ON
