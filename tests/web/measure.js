@@ -1,0 +1,111 @@
+// Measures the browser edition against its targets, headless, and prints the
+// figures: wasm size, page load to first frame (warm), key press to canvas
+// updated, and what the page does while it waits for a key. Not a test: run
+// it by hand (node tests/web/measure.js) after building build-web.
+import {readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {gzipSync} from 'node:zlib';
+
+import * as h from './harness.js';
+
+const loads = 21, presses = 201, idleseconds = 5;
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+// Times the first frame and each present, counts timers, in the page itself.
+function instrument() {
+  window.measured = {firstframe: null, presents: [], keydowns: [], timers: 0, frames: 0};
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function(...args) {
+    put.apply(this, args);
+    const now = performance.now();
+    window.measured.firstframe ??= now;
+    window.measured.presents.push(now);
+  };
+  window.addEventListener('keydown', () => window.measured.keydowns.push(performance.now()),
+                          true);
+  for (const name of ['setTimeout', 'setInterval', 'requestAnimationFrame']) {
+    const original = window[name];
+    window[name] = function(...args) {
+      window.measured.timers++;
+      return original.apply(this, args);
+    };
+  }
+}
+
+async function pageload(page, url) {
+  const times = [];
+  for (let i = 0; i < loads; i++) {
+    await h.openeditor(page, url);
+    times.push(await page.evaluate(() => window.measured.firstframe));
+  }
+  return times.slice(1); // the first load is the cold one
+}
+
+async function keylatency(page) {
+  const keys = ['ArrowRight', 'ArrowLeft', 'Space', 'ArrowDown', 'ArrowUp'];
+  const latencies = [];
+  for (let i = 0; i < presses; i++) {
+    await page.evaluate(() => {
+      window.measured.keydowns = [];
+      window.measured.presents = [];
+    });
+    await page.keyboard.press(keys[i % keys.length]);
+    await h.waitforkeywait(page);
+    const {keydowns, presents} = await page.evaluate(() => window.measured);
+    latencies.push(presents[0] - keydowns[0]);
+  }
+  return latencies;
+}
+
+// Script time and timers over idleseconds of waiting for a key.
+async function idle(page) {
+  const session = await page.context().newCDPSession(page);
+  await session.send('Performance.enable');
+  const metric = async (name) =>
+    (await session.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
+  const timersbefore = await page.evaluate(() => window.measured.timers);
+  const scriptbefore = await metric('ScriptDuration');
+  const tasksbefore = await metric('TaskDuration');
+  await new Promise((done) => setTimeout(done, idleseconds * 1000));
+  return {
+    scriptms: (await metric('ScriptDuration') - scriptbefore) * 1000,
+    taskms: (await metric('TaskDuration') - tasksbefore) * 1000,
+    timers: await page.evaluate(() => window.measured.timers) - timersbefore,
+  };
+}
+
+const wasm = readFileSync(join(h.sitedir, 'spritedit.wasm'));
+const script = readFileSync(join(h.sitedir, 'spritedit.js'));
+console.log(`wasm: ${wasm.length} bytes, ${gzipSync(wasm, {level: 9}).length} gzipped`);
+console.log(`script: ${script.length} bytes, ${gzipSync(script, {level: 9}).length} gzipped`);
+
+const server = await h.startserver();
+const browser = await h.launch();
+try {
+  const page = await (await browser.newContext({viewport: h.viewport})).newPage();
+  await page.addInitScript(instrument);
+  const load = await pageload(page, server.url);
+  console.log(`page load to first frame, warm: median ${median(load).toFixed(1)} ms ` +
+              `(${loads - 1} loads, ${Math.min(...load).toFixed(1)} to ` +
+              `${Math.max(...load).toFixed(1)})`);
+  const latency = await keylatency(page);
+  console.log(`key press to canvas updated: median ${median(latency).toFixed(3)} ms ` +
+              `(${presses} presses, max ${Math.max(...latency).toFixed(3)})`);
+  await h.escapeandsave(page); // nothing unsaved: no autosave timer pending
+  await page.click('#again');
+  await h.waitforkeywait(page);
+  const waiting = await idle(page);
+  console.log(`idle ${idleseconds} s waiting for a key: script ${waiting.scriptms.toFixed(2)} ms, ` +
+              `all tasks ${waiting.taskms.toFixed(2)} ms, timers set ${waiting.timers}`);
+  await h.press(page, ['Space']);
+  const afteredit = await idle(page);
+  console.log(`idle ${idleseconds} s after an edit: script ${afteredit.scriptms.toFixed(2)} ms, ` +
+              `all tasks ${afteredit.taskms.toFixed(2)} ms, timers set ${afteredit.timers}`);
+} finally {
+  await browser.close();
+  await server.close();
+}
