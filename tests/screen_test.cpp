@@ -134,6 +134,8 @@ struct misusecase {
 };
 
 const misusecase misusecases[] = {
+    {"object 16's frame column", [] { objectleft(16); }},
+    {"object 16's frame row", [] { objecttop(16); }},
     {"object 16 in getpoint", [] { getpoint(16, 0, 0); }},
     {"column 16 in getpoint", [] { getpoint(0, 16, 0); }},
     {"row 16 in getpoint", [] { getpoint(0, 0, 16); }},
