@@ -172,6 +172,7 @@ var Module = (() => {
       if (status === 0)
         say('Your objects are saved. Edit again to go on.');
       element('again').hidden = false;
+      element('again').focus(); // Enter or Space edits again
       return new Promise((resolve) => { nextrun = resolve; });
     },
   };
