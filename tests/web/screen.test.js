@@ -94,4 +94,31 @@ describe('screen', () => {
       assert.equal(await shownscreendifference(box, model, scale), '');
     });
   }
+
+  test('Fullscreen button, Alt+Enter and F11 toggle fullscreen with the keyboard locked',
+       {timeout: 15000}, async () => {
+    await page.setViewportSize(h.viewport);
+    await page.addInitScript(() => {
+      window.keyboardlocks = 0;
+      const lock = navigator.keyboard.lock.bind(navigator.keyboard);
+      navigator.keyboard.lock = (...args) => lock(...args).then(() => window.keyboardlocks++);
+    });
+    await h.forgetobjects(page);
+    await h.openeditor(page, server.url);
+    const state = () => page.evaluate(() => [document.fullscreenElement?.id ?? null,
+                                             window.keyboardlocks]);
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => window.keyboardlocks === 1, null, {timeout: 5000});
+    assert.deepEqual(await state(), ['display', 1]);
+    await page.keyboard.press('Alt+Enter');
+    await page.waitForFunction(() => !document.fullscreenElement, null, {timeout: 5000});
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => window.keyboardlocks === 2, null, {timeout: 5000});
+    assert.deepEqual(await state(), ['display', 2]);
+    await h.press(page, ['Control+F4', 'Space']); // the fullscreen toggles gave no codes
+    await h.escapeandsave(page);
+    assert.equal(h.firstbytedifference(await h.storedobjects(page), h.objectfile([[0, 0, 0, 10]])),
+                 '');
+    assert.deepEqual(errors, []);
+  });
 });
