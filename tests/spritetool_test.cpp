@@ -2,6 +2,8 @@
 // are read back byte for byte; its PNGs are decoded here with libpng.
 #include <gtest/gtest.h>
 
+#include "badobjectfiles.h"
+#include "tempdir.h"
 #include "testfiles.h"
 
 #include <sys/stat.h>
@@ -160,6 +162,9 @@ struct runresult {
     std::string out, err;
 };
 
+// A run that outlives this is killed: a hang fails the test in seconds.
+constexpr unsigned runseconds = 5;
+
 [[noreturn]] void exectool(const std::string &dir, const std::vector<std::string> &args,
                            const char *nocolor) {
     std::vector<char *> argv{const_cast<char *>(SPRITETOOL_PATH)};
@@ -170,29 +175,26 @@ struct runresult {
         setenv("NO_COLOR", nocolor, 1);
     else
         unsetenv("NO_COLOR");
+    // The alarm outlives exec, and its default action ends the tool.
+    alarm(runseconds);
     if (chdir(dir.c_str()) == 0)
         execv(argv[0], argv.data());
     _exit(127);
 }
 
+// The tool's exit status, or -1 when a signal (the alarm) ended it.
 int waitstatus(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFSIGNALED(status))
+        ADD_FAILURE() << "spritetool ended by signal " << WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class SpritetoolTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char *tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/spritetool_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        work = root + "/work";
-        ASSERT_TRUE(fs::create_directory(work));
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { ASSERT_TRUE(fs::create_directory(work)); }
 
     std::string at(const std::string &name) const { return work + "/" + name; }
 
@@ -202,7 +204,7 @@ class SpritetoolTest : public ::testing::Test {
 
     // Standard output and error go to files outside the working directory.
     runresult run(const std::vector<std::string> &args) const {
-        std::string outpath = root + "/stdout", errpath = root + "/stderr";
+        std::string outpath = root / "stdout", errpath = root / "stderr";
         pid_t pid = fork();
         if (pid == 0) {
             int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -235,7 +237,8 @@ class SpritetoolTest : public ::testing::Test {
         return result;
     }
 
-    std::string root, work;
+    tempdir root{"spritetool"};
+    std::string work = root / "work";
 };
 
 template <typename Case> std::string casename(const ::testing::TestParamInfo<Case> &info) {
@@ -553,12 +556,30 @@ INSTANTIATE_TEST_SUITE_P(
                       showcase{"NoColorOnTerminalGetsHex", true, "1", false, smallobjecthex}),
     casename<showcase>);
 
-// ---- check ---------------------------------------------------------------------------
+// ---- check, and files every command refuses ---------------------------------------
 
-bytes resized(size_t size) {
-    bytes objects = blankobjects();
-    objects.resize(size, 0);
-    return objects;
+// Each command that reads the object file refuses it as the editor does, with
+// the same reason, and leaves it as it was.
+TEST_F(SpritetoolTest, EveryCommandRefusesWhatTheEditorRefuses) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"check"},
+        {"show"},
+        {"export", "-o", "out.png"},
+        {"export", "-o", "out.h", "--format", "c"}};
+    for (const badobjectfile &bad : badobjectfiles) {
+        for (const std::vector<std::string> &command : commands) {
+            SCOPED_TRACE(std::string(bad.name) + ", " + command[0]);
+            fs::remove_all(work);
+            ASSERT_TRUE(fs::create_directory(work));
+            ASSERT_EQ(makebadobjectfile(bad, at(objectfilename)), "");
+            runresult result = run(command);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, std::string("spritetool: OBJECTS.DAT: ") + bad.reason + "\n");
+            EXPECT_EQ(badobjectfilechange(bad, at(objectfilename)), "");
+            EXPECT_EQ(listing(), std::vector<std::string>{objectfilename});
+        }
+    }
 }
 
 bytes withword(bytes objects, int objnum, size_t offset, unsigned word) {
@@ -569,7 +590,7 @@ bytes withword(bytes objects, int objnum, size_t offset, unsigned word) {
 
 struct checkcase {
     const char *name;
-    void (*make)(const std::string &path);
+    bytes (*make)();
     int status;
     const char *out;
     const char *err;
@@ -578,7 +599,7 @@ struct checkcase {
 class SpritetoolCheck : public SpritetoolTest, public ::testing::WithParamInterface<checkcase> {};
 
 TEST_P(SpritetoolCheck, ReportsWhatTheEditorWouldRefuse) {
-    GetParam().make(at(objectfilename));
+    put(objectfilename, GetParam().make());
     runresult result = run({"check"});
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_EQ(result.out, GetParam().out);
@@ -588,98 +609,84 @@ TEST_P(SpritetoolCheck, ReportsWhatTheEditorWouldRefuse) {
 INSTANTIATE_TEST_SUITE_P(
     Files, SpritetoolCheck,
     ::testing::Values(
-        checkcase{"EmptyFile", [](const std::string &path) { writebytes(path, {}); }, 1, "",
-                  "spritetool: OBJECTS.DAT: 0 bytes, expected 2144 (16 blocks of 134)\n"},
-        checkcase{"OneByteShort", [](const std::string &path) { writebytes(path, resized(2143)); },
-                  1, "", "spritetool: OBJECTS.DAT: 2143 bytes, expected 2144 (16 blocks of 134)\n"},
-        checkcase{"OneByteLong", [](const std::string &path) { writebytes(path, resized(2145)); },
-                  1, "", "spritetool: OBJECTS.DAT: 2145 bytes, expected 2144 (16 blocks of 134)\n"},
-        checkcase{
-            "WidthWordSixteen",
-            [](const std::string &path) { writebytes(path, withword(blankobjects(), 5, 0, 16)); },
-            1, "", "spritetool: OBJECTS.DAT: block 5 has width word 16, at most 15\n"},
-        checkcase{
-            "HeightWordFortyInLastBlock",
-            [](const std::string &path) { writebytes(path, withword(blankobjects(), 15, 2, 40)); },
-            1, "", "spritetool: OBJECTS.DAT: block 15 has height word 40, at most 15\n"},
         checkcase{"EachProblemOnItsOwnLine",
-                  [](const std::string &path) {
+                  [] {
                       bytes objects = withword(withword(blankobjects(), 2, 0, 16), 9, 2, 256);
                       objects.push_back(0);
-                      writebytes(path, objects);
+                      return objects;
                   },
                   1, "",
                   "spritetool: OBJECTS.DAT: 2145 bytes, expected 2144 (16 blocks of 134)\n"
                   "spritetool: OBJECTS.DAT: block 2 has width word 16, at most 15\n"
                   "spritetool: OBJECTS.DAT: block 9 has height word 256, at most 15\n"},
-        checkcase{"DirectoryInPlaceOfTheFile",
-                  [](const std::string &path) { fs::create_directory(path); }, 1, "",
-                  "spritetool: OBJECTS.DAT: Is a directory\n"},
-        checkcase{"NamedPipeIsRefusedWithoutWaitingForAWriter",
-                  [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, 1, "",
-                  "spritetool: OBJECTS.DAT: not a regular file\n"},
-        checkcase{"SmallerBlockIsNotedNotRefused",
-                  [](const std::string &path) { writebytes(path, oddobjects()); }, 0,
+        checkcase{"SmallerBlockIsNotedNotRefused", oddobjects, 0,
                   "ok: 16 objects (block 3 is 5 x 3)\n", ""}),
     casename<checkcase>);
 
 // ---- The command line ---------------------------------------------------------------
 
-struct commandline {
+struct misusecase {
     const char *name;
     std::vector<std::string> args;
-    int status;
-    const char *out;      // standard output starts with this
-    const char *errstart; // standard error starts with this, then a usage line
+    const char *err; // then a usage line
 };
 
-class SpritetoolCommandLine : public SpritetoolTest,
-                              public ::testing::WithParamInterface<commandline> {};
+class SpritetoolMisuse : public SpritetoolTest, public ::testing::WithParamInterface<misusecase> {};
 
-TEST_P(SpritetoolCommandLine, MisuseIsStatusTwoWithAUsageLine) {
+TEST_P(SpritetoolMisuse, IsStatusTwoWithTheProblemAndAUsageLine) {
     put(objectfilename, blankobjects());
     runresult result = run(GetParam().args);
-    EXPECT_EQ(result.status, GetParam().status);
-    EXPECT_EQ(result.out.rfind(GetParam().out, 0), 0u) << result.out;
-    std::string err = GetParam().errstart;
-    if (!err.empty())
-        err += "usage: spritetool ";
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    std::string err = std::string(GetParam().err) + "usage: spritetool ";
     EXPECT_EQ(result.err.rfind(err, 0), 0u) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), err.empty() ? 0 : 2);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
     EXPECT_EQ(listing(), std::vector<std::string>{objectfilename});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arguments, SpritetoolCommandLine,
+    Arguments, SpritetoolMisuse,
     ::testing::Values(
-        commandline{"NoCommand", {}, 2, "", "spritetool: no command given\n"},
-        commandline{"UnknownCommand", {"paint"}, 2, "", "spritetool: unknown command 'paint'\n"},
-        commandline{"OptionOfAnotherCommand",
-                    {"show", "--scale", "2"},
-                    2,
-                    "",
-                    "spritetool: unknown option '--scale' for show\n"},
-        commandline{"ExportWithoutOutput",
-                    {"export"},
-                    2,
-                    "",
-                    "spritetool: export needs -o and the file to write\n"},
-        commandline{"ScaleZero",
-                    {"export", "-o", "x.png", "--scale", "0"},
-                    2,
-                    "",
-                    "spritetool: --scale takes a whole number from 1 to 32, not '0'\n"},
-        commandline{"ScaleAboveLimit",
-                    {"export", "-o", "x.png", "--scale=33"},
-                    2,
-                    "",
-                    "spritetool: --scale takes a whole number from 1 to 32, not '33'\n"},
-        commandline{"Version", {"--version"}, 0, "spritetool 1.0.0\n", ""},
-        commandline{"CommandHelpGoesToStandardOutput",
-                    {"import", "--help"},
-                    0,
-                    "usage: spritetool import IN.png -o FILE",
-                    ""}),
-    casename<commandline>);
+        misusecase{"NoCommand", {}, "spritetool: no command given\n"},
+        misusecase{"UnknownCommand", {"paint"}, "spritetool: unknown command 'paint'\n"},
+        misusecase{"OptionOfAnotherCommand",
+                   {"show", "--scale", "2"},
+                   "spritetool: unknown option '--scale' for show\n"},
+        misusecase{"ExportWithoutOutput",
+                   {"export"},
+                   "spritetool: export needs -o and the file to write\n"},
+        misusecase{"ScaleZero",
+                   {"export", "-o", "x.png", "--scale", "0"},
+                   "spritetool: --scale takes a whole number from 1 to 32, not '0'\n"},
+        misusecase{"ScaleAboveLimit",
+                   {"export", "-o", "x.png", "--scale=33"},
+                   "spritetool: --scale takes a whole number from 1 to 32, not '33'\n"}),
+    casename<misusecase>);
+
+struct answercase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *out; // standard output starts with this
+};
+
+class SpritetoolAnswers : public SpritetoolTest,
+                          public ::testing::WithParamInterface<answercase> {};
+
+TEST_P(SpritetoolAnswers, GoToStandardOutputWithStatusZero) {
+    put(objectfilename, blankobjects());
+    runresult result = run(GetParam().args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind(GetParam().out, 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(listing(), std::vector<std::string>{objectfilename});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SpritetoolAnswers,
+    ::testing::Values(
+        answercase{"Version", {"--version"}, "spritetool 1.0.0\n"},
+        answercase{"ToolHelp", {"--help"}, "usage: spritetool COMMAND [ARGS]\n"},
+        answercase{"CommandHelp", {"import", "--help"}, "usage: spritetool import IN.png -o FILE"}),
+    casename<answercase>);
 
 } // namespace
