@@ -22,10 +22,14 @@
 #include "tempdir.h"
 #include "testfiles.h"
 
-// Test cases print as their names, in gtest's output and in CTest's.
+// Test cases print as their names, in gtest's output and in CTest's. gtest
+// finds this only by argument-dependent lookup, so it sits in the anonymous
+// namespace that holds each test file's cases.
+namespace {
 template <typename Case> auto operator<<(std::ostream &os, const Case &c) -> decltype(c.name, os) {
     return os << c.name;
 }
+} // namespace
 
 template <typename Case> std::string casename(const ::testing::TestParamInfo<Case> &info) {
     return info.param.name;

@@ -7,14 +7,22 @@
 
 #include "objfile/objectformat.h"
 #include "platform/imageblock.h"
+#include "tools/files.h"
 #include "tools/objects.h"
 
 namespace {
 
+// SPRITETOOL_ and the file name in capitals, each run of other characters one
+// underscore: two in a row would make a name reserved to the implementation.
 std::string guardname(const std::string &path) {
+    std::string name = path == standardoutputname ? "objects.h" : path;
     std::string guard = "SPRITETOOL_";
-    for (char c : path.substr(path.find_last_of('/') + 1))
-        guard += std::isalnum(static_cast<unsigned char>(c)) ? char(std::toupper(c)) : '_';
+    for (char c : name.substr(name.find_last_of('/') + 1)) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            guard += char(std::toupper(static_cast<unsigned char>(c)));
+        else if (guard.back() != '_')
+            guard += '_';
+    }
     return guard;
 }
 

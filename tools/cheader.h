@@ -6,5 +6,6 @@
 
 #include "tools/image.h"
 
-// The header's text; its include guard comes from outpath's file name.
+// The header's text; its include guard comes from outpath's file name
+// (SPRITETOOL_OBJECTS_H for standard output).
 std::string cheader(const bytes &objects, const std::string &outpath);

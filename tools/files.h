@@ -14,11 +14,19 @@ bool readobjectfile(const std::string &path, bytes *data, long long *size, std::
 // refused, so a pipe that never ends cannot fill memory.
 bool readinputfile(const std::string &path, size_t limit, bytes *data, std::string *why);
 
-// Replaces path with data whole, or leaves it as it was.
-bool writeoutputfile(const std::string &path, const bytes &data, std::string *why);
+// The output name that means standard output.
+constexpr const char *standardoutputname = "-";
 
-// Whether anything exists at path (a dangling symbolic link included).
-bool outputexists(const std::string &path);
+// Whether an existing regular file may be replaced.
+enum class existingfile { keep, replace };
+
+// Writes data to path. Standard output ("-", or a path naming the file it
+// already is), a character device and a FIFO are written to as they are, never
+// replaced; a FIFO must have a reader already. A regular file, or a link to
+// one, is replaced whole or left as it was; any links stay. A directory, a
+// socket or a block device is refused.
+bool writeoutputfile(const std::string &path, const bytes &data, existingfile existing,
+                     std::string *why);
 
 // Whether two paths name one file.
 bool samefile(const std::string &first, const std::string &second);

@@ -2,6 +2,10 @@
 // table, checked per command, then the rules no single option can check.
 #include "tools/options.h"
 
+#include <cctype>
+
+#include "tools/files.h"
+
 namespace {
 
 constexpr int maxexportscale = 32;
@@ -26,30 +30,38 @@ struct command {
 
 const command commands[] = {
     {commandname::exportobjects, "export",
-     "spritetool export [FILE] -o OUT [--layout grid|strip] [--scale N] [--format png|c]",
+     "spritetool export [FILE] -o OUT [--format png|c] [--layout grid|strip] [--scale N] "
+     "[--force]",
      "Writes the sixteen objects of FILE (default OBJECTS.DAT) to OUT.\n"
      "\n"
-     "  -o OUT            the file to write (replaced whole, never left half-written)\n"
-     "  --format png      a 16-colour indexed PNG sprite sheet (the default)\n"
-     "  --format c        a C header: static const unsigned char objects[16][134],\n"
-     "                    each block exactly as stored, with a picture of each object\n"
+     "  -o OUT            the file to write; - is standard output\n"
+     "  --format png      a 16-colour indexed PNG sprite sheet (the format of OUT.png)\n"
+     "  --format c        a C header (the format of OUT.h and OUT.c):\n"
+     "                    static const unsigned char objects[16][134], each block\n"
+     "                    exactly as stored, with a picture of each object\n"
      "  --layout grid     2 columns of 8 objects, 0 to 7 on the left, as the editor\n"
      "                    shows them: 32 x 128 pixels (the default)\n"
      "  --layout strip    objects 0 to 15 left to right: 256 x 16 pixels\n"
-     "  --scale N         each pixel as an N x N square, N from 1 to 32\n",
-     takesoutput | takeslayout | takesscale | takesformat, false},
+     "  --scale N         each pixel as an N x N square, N from 1 to 32\n"
+     "  --force           replace OUT if it exists\n"
+     "\n"
+     "Without --format, OUT must end in .png, .h or .c. A file is replaced whole,\n"
+     "never left half-written; a device or a FIFO is written to as it is.\n",
+     takesoutput | takesformat | takeslayout | takesscale | takesforce, false},
     {commandname::importobjects, "import",
      "spritetool import IN.png -o FILE [--layout grid|strip] [--nearest] [--force]",
      "Reads a PNG sprite sheet and writes its sixteen objects to FILE as 16 x 16 blocks.\n"
      "\n"
-     "  -o FILE           the object file to write, usually OBJECTS.DAT\n"
+     "  -o FILE           the object file to write, usually OBJECTS.DAT; - is\n"
+     "                    standard output\n"
      "  --layout grid     the sheet is 2 columns of 8 objects (the default)\n"
      "  --layout strip    the sheet is objects 0 to 15 left to right\n"
      "  --nearest         take colours that are not one of the 16 as the nearest one\n"
      "  --force           replace FILE if it exists\n"
      "\n"
      "The sheet may be enlarged by a whole number, the same both ways; each cell is\n"
-     "read at its centre. A fully transparent pixel is colour 0.\n",
+     "read at its centre. A fully transparent pixel is colour 0. Reading stops at\n"
+     "the image's last row: anything after it is ignored.\n",
      takesoutput | takeslayout | takesnearest | takesforce, true},
     {commandname::show, "show", "spritetool show [FILE]",
      "Shows the sixteen objects of FILE (default OBJECTS.DAT) in the terminal, in\n"
@@ -82,6 +94,7 @@ struct given {
     bool output = false;
     bool layout = false;
     bool scale = false;
+    bool format = false;
 };
 
 commandline misuse(const std::string &problem, const char *usage) {
@@ -145,6 +158,7 @@ bool setoption(const optionname &option, const std::string &value, given *seen, 
                ", not '" + value + "'";
         return parsescale(value, &opts.scale);
     case takesformat:
+        seen->format = true;
         opts.format = value == "c" ? outputformat::c : outputformat::png;
         *why = "--format takes png or c, not '" + value + "'";
         return value == "png" || value == "c";
@@ -187,19 +201,53 @@ bool parseoption(const command &which, const std::vector<std::string> &args, siz
     return setoption(*option, value, seen, why);
 }
 
+std::string lowercase(std::string text) {
+    for (char &c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The part of a path's file name from its last dot, lower case; "" when the
+// name has no dot but a leading one.
+std::string extension(const std::string &path) {
+    size_t name = path.find_last_of('/') + 1;
+    size_t dot = path.find_last_of('.');
+    return dot != std::string::npos && dot > name ? lowercase(path.substr(dot)) : "";
+}
+
+// Export's format: --format, else the output's extension.
+bool chooseformat(const given &seen, outputformat *format, std::string *why) {
+    const std::string &output = seen.opts.output;
+    std::string ending = extension(output);
+    if (seen.format)
+        return true;
+    if (ending == ".png")
+        *format = outputformat::png;
+    else if (ending == ".h" || ending == ".c")
+        *format = outputformat::c;
+    else if (output == standardoutputname)
+        *why = "standard output needs --format png or --format c";
+    else
+        *why = "cannot tell the format from the name '" + output +
+               "' (name it .png, .h or .c, or give --format png or --format c)";
+    return ending == ".png" || ending == ".h" || ending == ".c";
+}
+
 // Rules no single option can check.
-bool checkcombination(const command &which, const given &seen, std::string *why) {
-    const options &opts = seen.opts;
+bool checkcombination(const command &which, given *seen, std::string *why) {
+    const options &opts = seen->opts;
     if (opts.files.size() > 1)
         *why =
             std::string(which.word) + " takes one file, given " + std::to_string(opts.files.size());
     else if (which.needsfile && opts.files.empty())
         *why = std::string(which.word) + " needs the PNG file to read";
-    else if ((which.accepts & takesoutput) && !seen.output)
+    else if ((which.accepts & takesoutput) && !seen->output)
         *why = std::string(which.word) + " needs -o and the file to write";
-    else if (opts.format == outputformat::c && (seen.layout || seen.scale))
+    else if ((which.accepts & takesformat) && !chooseformat(*seen, &seen->opts.format, why))
+        return false;
+    else if (opts.format == outputformat::c && (seen->layout || seen->scale))
         *why =
-            std::string(seen.layout ? "--layout" : "--scale") + " has no meaning with --format c";
+            std::string(seen->layout ? "--layout" : "--scale") + " has no meaning for a C header";
     else
         return true;
     return false;
@@ -223,7 +271,7 @@ commandline readcommand(const command &which, const std::vector<std::string> &ar
             seen.opts.files.push_back(arg);
         }
     }
-    if (!checkcombination(which, seen, &why))
+    if (!checkcombination(which, &seen, &why))
         return misuse(why, which.usage);
     commandline line;
     line.what = request::run;

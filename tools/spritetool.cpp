@@ -37,6 +37,15 @@ std::string objectpath(const options &opts) {
     return opts.files.empty() ? objectfilename : opts.files[0];
 }
 
+existingfile existing(const options &opts) {
+    return opts.force ? existingfile::replace : existingfile::keep;
+}
+
+// The output as messages name it.
+std::string outputname(const options &opts) {
+    return opts.output == standardoutputname ? "standard output" : opts.output;
+}
+
 // Reads the object file, or reports the first reason the editor would refuse it.
 bool loadobjectfile(const std::string &path, bytes *objects) {
     long long size = 0;
@@ -64,19 +73,17 @@ int exportobjects(const options &opts) {
         std::string header = cheader(objects, opts.output);
         output.assign(header.begin(), header.end());
     } else if (!exportpng(objects, opts.layout, opts.scale, &output, &why)) {
-        return report(opts.output, why);
+        return report(outputname(opts), why);
     }
     if (samefile(inpath, opts.output))
         return report(opts.output, "is the object file being exported; choose another output");
-    if (!writeoutputfile(opts.output, output, &why))
-        return report(opts.output, why);
+    if (!writeoutputfile(opts.output, output, existing(opts), &why))
+        return report(outputname(opts), why);
     return exitok;
 }
 
 int importobjects(const options &opts) {
     const std::string &inpath = opts.files[0];
-    if (!opts.force && outputexists(opts.output))
-        return report(opts.output, "already exists (use --force to replace it)");
     bytes png, objects;
     std::string why;
     if (!readinputfile(inpath, maxpngbytes, &png, &why))
@@ -87,8 +94,8 @@ int importobjects(const options &opts) {
     if (opts.nearest)
         report(inpath, "--nearest changed " + std::to_string(changed) +
                            (changed == 1 ? " pixel" : " pixels"));
-    if (!writeoutputfile(opts.output, objects, &why))
-        return report(opts.output, why);
+    if (!writeoutputfile(opts.output, objects, existing(opts), &why))
+        return report(outputname(opts), why);
     return exitok;
 }
 
