@@ -108,7 +108,38 @@ const sizecase sizecases[] = {
     {"smaller than the layout", sheetlayout::grid, 16, 64, 0},
     {"empty image", sheetlayout::strip, 0, 0, 0},
     {"strip image read as a grid", sheetlayout::grid, 256, 16, 0},
+    {"grid image read as a strip", sheetlayout::strip, 64, 256, 0},
 };
+
+struct hintcase {
+    const char *name;
+    sheetlayout layout;
+    int width, height;
+    const char *ending;
+};
+
+const hintcase hintcases[] = {
+    {"a strip read as a grid suggests strip", sheetlayout::grid, 256, 16,
+     "up to 64 times (try --layout strip)"},
+    {"a scaled grid read as a strip suggests grid", sheetlayout::strip, 64, 256,
+     "up to 64 times (try --layout grid)"},
+    {"no hint when the other layout does not fit either", sheetlayout::grid, 255, 16,
+     "up to 64 times"},
+    {"no hint past the other layout's largest scale", sheetlayout::grid, 256 * 65, 16 * 65,
+     "up to 64 times"},
+};
+
+TEST(SheetGeometry, SizeRefusalNamesTheLayoutThatWouldFit) {
+    for (const hintcase &c : hintcases) {
+        SCOPED_TRACE(c.name);
+        int scale = 0;
+        std::string why;
+        ASSERT_FALSE(acceptsheetsize(c.layout, c.width, c.height, &scale, &why));
+        std::string ending = c.ending;
+        ASSERT_GE(why.size(), ending.size());
+        EXPECT_EQ(why.substr(why.size() - ending.size()), ending) << why;
+    }
+}
 
 TEST(SheetGeometry, ImportAcceptsOnlyWholeEnlargementsOfTheLayout) {
     for (const sizecase &c : sizecases) {

@@ -256,6 +256,9 @@ bytes wrongwidth() {
 bytes scaledacrossonly() {
     return blacksheet(64, 128);
 }
+bytes stripsheet() {
+    return blacksheet(512, 32);
+}
 bytes offpalettepixel() {
     rgbasheet sheet(32, 128);
     sheet.set(3, 7, 0x123456FF);
@@ -312,6 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
         importfailure{"OffPalettePixelNamedByPositionAndColour", offpalettepixel, false, 1,
                       "spritetool: in.png: pixel (3, 7) has colour #123456, not one of the 16 "
                       "colours (try --nearest)\n"},
+        importfailure{"StripSheetReadAsAGridSuggestsStrip", stripsheet, false, 1,
+                      "spritetool: in.png: image is 512 x 32, expected 32 x 128 or a whole "
+                      "multiple of it, up to 64 times (try --layout strip)\n"},
         importfailure{"NotAPng", notapng, false, 1, "spritetool: in.png: not a PNG file\n"},
         importfailure{"TruncatedPng", truncatedpng, false, 1,
                       "spritetool: in.png: bad PNG: image data ends early\n"},

@@ -253,6 +253,69 @@ INSTANTIATE_TEST_SUITE_P(
                       showcase{"NoColorOnTerminalGetsHex", true, "1", false, smallobjecthex}),
     casename<showcase>);
 
+// The columns a line takes: escape sequences take none, and each UTF-8
+// character one.
+size_t visiblewidth(const std::string &line) {
+    size_t width = 0;
+    for (size_t at = 0; at < line.size(); at++) {
+        if (line[at] == '\x1b')
+            at = line.find('m', at);
+        else if ((static_cast<unsigned char>(line[at]) & 0xC0) != 0x80)
+            width++;
+    }
+    return width;
+}
+
+struct widthcase {
+    const char *name;
+    unsigned short terminalcolumns; // 0: the terminal tells no size
+    const char *columns;            // COLUMNS, or nullptr
+    int perrow;
+};
+
+class SpritetoolShowWidth : public SpritetoolTest,
+                            public ::testing::WithParamInterface<widthcase> {};
+
+TEST_P(SpritetoolShowWidth, FitsAsManyObjectsPerRowAsTheWidthHolds) {
+    put(objectfilename, oddobjects());
+    runresult result =
+        runonterminal({"show"}, {nullptr, GetParam().columns}, GetParam().terminalcolumns);
+    EXPECT_EQ(result.status, 0);
+    const int perrow = GetParam().perrow;
+    const size_t widest = size_t(16 * perrow + 2 * (perrow - 1));
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = result.out.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(result.out.substr(start, end - start));
+    int next = 0; // the object the next heading should start with
+    for (const std::string &line : lines) {
+        EXPECT_LE(visiblewidth(line), widest) << line;
+        if (line.rfind("object ", 0) != 0)
+            continue;
+        int labels = 0;
+        for (size_t at = 0; (at = line.find("object ", at)) != std::string::npos; at++)
+            labels++;
+        EXPECT_EQ(line.substr(0, line.find(' ', 7)), "object " + std::to_string(next)) << line;
+        EXPECT_EQ(labels, std::min(perrow, 16 - next)) << line;
+        next += labels;
+    }
+    EXPECT_EQ(next, 16) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, SpritetoolShowWidth,
+    ::testing::Values(widthcase{"TooNarrowForOneStillShowsOne", 10, nullptr, 1},
+                      widthcase{"ThirtyThreeColumnsFitOnlyOne", 33, nullptr, 1},
+                      widthcase{"ThirtyFourColumnsFitTwoWithTheirGap", 34, nullptr, 2},
+                      widthcase{"EightyColumnsFitFour", 80, nullptr, 4},
+                      widthcase{"HundredColumnsFitFiveLeavingOneInTheLastBand", 100, nullptr, 5},
+                      widthcase{"WideTerminalFitsAllSixteen", 300, nullptr, 16},
+                      widthcase{"TerminalSizeOutranksColumns", 100, "40", 5},
+                      widthcase{"NoSizeFromTheTerminalTakesColumns", 0, "52", 3},
+                      widthcase{"NoSizeAndNoColumnsIsEighty", 0, nullptr, 4},
+                      widthcase{"ColumnsThatIsNoNumberIsIgnored", 0, "wide", 4}),
+    casename<widthcase>);
+
 // ---- check, and files every command refuses ---------------------------------------
 
 // Each command that reads the object file refuses it as the editor does, with
@@ -316,6 +379,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "spritetool: OBJECTS.DAT: 2145 bytes, expected 2144 (16 blocks of 134)\n"
                   "spritetool: OBJECTS.DAT: block 2 has width word 16, at most 15\n"
                   "spritetool: OBJECTS.DAT: block 9 has height word 256, at most 15\n"},
+        checkcase{"BothWordsOfOneBlockEachOnTheirOwnLine",
+                  [] { return withword(withword(blankobjects(), 4, 0, 16), 4, 2, 20); }, 1, "",
+                  "spritetool: OBJECTS.DAT: block 4 has width word 16, at most 15\n"
+                  "spritetool: OBJECTS.DAT: block 4 has height word 20, at most 15\n"},
+        checkcase{"ShortFileStillHasEachHeaderItHoldsChecked",
+                  [] {
+                      bytes objects = withword(blankobjects(), 7, 0, 20);
+                      objects.resize(1000); // block 7's header ends at byte 942
+                      return objects;
+                  },
+                  1, "",
+                  "spritetool: OBJECTS.DAT: 1000 bytes, expected 2144 (16 blocks of 134)\n"
+                  "spritetool: OBJECTS.DAT: block 7 has width word 20, at most 15\n"},
         checkcase{"SmallerBlockIsNotedNotRefused", oddobjects, 0,
                   "ok: 16 objects (block 3 is 5 x 3)\n", ""}),
     casename<checkcase>);

@@ -41,15 +41,28 @@ std::string hexrow(const objectpicture &picture, int y) {
     return row;
 }
 
+// Each header word of block objnum that the format refuses. The format's
+// check names only the first bad word, so each word is checked alone in a
+// copy of the header whose other word is 0.
+void headerproblems(const byte *block, int objnum, std::vector<std::string> *problems) {
+    constexpr size_t wordoffsets[] = {0, 2}; // width, then height
+    for (size_t offset : wordoffsets) {
+        byte header[blockheadersize] = {};
+        std::copy(block + offset, block + offset + 2, header + offset);
+        char why[128];
+        if (!checkobjectheader(header, objnum, why, sizeof why))
+            problems->push_back(why);
+    }
+}
+
 std::vector<std::string> objectfileproblems(const bytes &data, long long size) {
     std::vector<std::string> problems;
     char why[128];
     if (!checkobjectfilesize(size, why, sizeof why))
         problems.push_back(why);
-    int wholeblocks = int(data.size() / objectblocksize);
-    for (int objnum = 0; objnum < std::min(wholeblocks, objectcount); objnum++) {
-        if (!checkobjectheader(objectblock(data, objnum), objnum, why, sizeof why))
-            problems.push_back(why);
+    for (int objnum = 0; objnum < objectcount; objnum++) {
+        if (objnum * objectblocksize + blockheadersize <= data.size())
+            headerproblems(objectblock(data, objnum), objnum, &problems);
     }
     return problems;
 }

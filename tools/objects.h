@@ -24,7 +24,8 @@ std::array<objectpicture, objectcount> paintobjects(const bytes &objects);
 std::string hexrow(const objectpicture &picture, int y);
 
 // Why the editor would refuse a file of size bytes whose first bytes are
-// data: its size, then each bad header among the whole blocks data holds.
+// data: its size, then each bad header word of each block whose header data
+// holds, in block order.
 std::vector<std::string> objectfileproblems(const bytes &data, long long size);
 
 // " (block 3 is 5 x 3, ...)" for each block smaller than 16 x 16, or "".

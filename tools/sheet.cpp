@@ -53,6 +53,15 @@ bool matchpixel(const rgbaimage &image, int x, int y, matching *match, byte *col
     return true;
 }
 
+// Whether width x height is the layout's sheet enlarged by one whole number
+// both ways, up to the largest scale.
+bool fitssheet(sheetlayout layout, int width, int height, int *scale) {
+    sheetsize base = layoutsize(layout);
+    *scale = width / base.width;
+    return *scale >= 1 && *scale <= maximportscale && width == base.width * *scale &&
+           height == base.height * *scale;
+}
+
 } // namespace
 
 sheetsize layoutsize(sheetlayout layout) {
@@ -138,14 +147,16 @@ bytes cutobjects(const indexedimage &sheet, sheetlayout layout) {
 }
 
 bool acceptsheetsize(sheetlayout layout, int width, int height, int *scale, std::string *why) {
-    sheetsize base = layoutsize(layout);
-    *scale = width / base.width;
-    if (*scale >= 1 && *scale <= maximportscale && width == base.width * *scale &&
-        height == base.height * *scale)
+    if (fitssheet(layout, width, height, scale))
         return true;
+    sheetsize base = layoutsize(layout);
+    sheetlayout other = layout == sheetlayout::grid ? sheetlayout::strip : sheetlayout::grid;
+    int otherscale = 0;
     *why = "image is " + std::to_string(width) + " x " + std::to_string(height) + ", expected " +
            std::to_string(base.width) + " x " + std::to_string(base.height) +
            " or a whole multiple of it, up to " + std::to_string(maximportscale) + " times";
+    if (fitssheet(other, width, height, &otherscale))
+        *why += other == sheetlayout::strip ? " (try --layout strip)" : " (try --layout grid)";
     return false;
 }
 

@@ -55,7 +55,8 @@ bytes cutobjects(const indexedimage &sheet, sheetlayout layout);
 constexpr int maximportscale = 64;
 
 // Whether an image of width x height is the layout's sheet enlarged by one
-// whole number both ways (scale); if not, why.
+// whole number both ways (scale); if not, why, and the other layout when it
+// would fit.
 bool acceptsheetsize(sheetlayout layout, int width, int height, int *scale, std::string *why);
 
 // The unscaled sheet of an image enlarged scale times: each cell's colour is

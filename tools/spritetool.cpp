@@ -103,7 +103,8 @@ int showobjects(const options &opts) {
     bytes objects;
     if (!loadobjectfile(objectpath(opts), &objects))
         return exitbadinput;
-    std::string text = colourwanted() ? colourbands(objects) : hexlisting(objects);
+    std::string text = colourwanted() ? colourbands(objects, objectsperrow(terminalcolumns()))
+                                      : hexlisting(objects);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return exitok;
 }

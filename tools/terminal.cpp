@@ -1,7 +1,10 @@
 // The objects drawn as text for show.
 #include "tools/terminal.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/palette.h"
@@ -9,9 +12,8 @@
 
 namespace {
 
-// Four objects side by side fit 80 columns.
-constexpr int objectsperband = 4;
 constexpr int bandgap = 2;
+constexpr int defaultcolumns = 80;
 constexpr const char *upperhalfblock = "\xE2\x96\x80";
 constexpr const char *resetcolour = "\x1b[0m";
 
@@ -31,9 +33,10 @@ std::string halfblockrow(const objectpicture &picture, int y) {
     return line + resetcolour;
 }
 
-std::string band(const std::array<objectpicture, objectcount> &pictures, int first) {
+// Objects first to last - 1 side by side, headed by their numbers.
+std::string band(const std::array<objectpicture, objectcount> &pictures, int first, int last) {
     std::string heading;
-    for (int objnum = first; objnum < first + objectsperband; objnum++) {
+    for (int objnum = first; objnum < last; objnum++) {
         std::string label = "object " + std::to_string(objnum);
         heading += label + std::string(objectside + bandgap - label.size(), ' ');
     }
@@ -41,14 +44,22 @@ std::string band(const std::array<objectpicture, objectcount> &pictures, int fir
     std::string text = heading + "\n";
     for (int y = 0; y < objectside; y += 2) {
         std::string line;
-        for (int objnum = first; objnum < first + objectsperband; objnum++) {
+        for (int objnum = first; objnum < last; objnum++) {
             line += halfblockrow(pictures[objnum], y);
-            if (objnum + 1 < first + objectsperband)
+            if (objnum + 1 < last)
                 line += std::string(bandgap, ' ');
         }
         text += line + "\n";
     }
     return text;
+}
+
+// A positive whole number, or 0.
+int columnsfrom(const char *text) {
+    if (text == nullptr || *text == '\0' || std::strlen(text) > 5 ||
+        std::strspn(text, "0123456789") != std::strlen(text))
+        return 0;
+    return std::atoi(text);
 }
 
 } // namespace
@@ -69,10 +80,24 @@ std::string hexlisting(const bytes &objects) {
     return text;
 }
 
-std::string colourbands(const bytes &objects) {
+int terminalcolumns() {
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    int columns = columnsfrom(std::getenv("COLUMNS"));
+    return columns > 0 ? columns : defaultcolumns;
+}
+
+int objectsperrow(int columns) {
+    int fit = (columns + bandgap) / (objectside + bandgap);
+    return std::max(1, std::min(fit, objectcount));
+}
+
+std::string colourbands(const bytes &objects, int perrow) {
     std::array<objectpicture, objectcount> pictures = paintobjects(objects);
     std::string text;
-    for (int first = 0; first < objectcount; first += objectsperband)
-        text += (first > 0 ? "\n" : "") + band(pictures, first);
+    for (int first = 0; first < objectcount; first += perrow)
+        text +=
+            (first > 0 ? "\n" : "") + band(pictures, first, std::min(first + perrow, objectcount));
     return text;
 }
