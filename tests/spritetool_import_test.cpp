@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <png.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
 
@@ -330,6 +331,14 @@ TEST_F(SpritetoolTest, ImportRefusesAnInputThatNeverEnds) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "spritetool: /dev/zero: larger than 128 MB\n");
     EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+TEST_F(SpritetoolTest, ImportFromAFifoWithNoWriterDoesNotWaitForOne) {
+    ASSERT_EQ(mkfifo(at("in.png").c_str(), 0644), 0);
+    runresult result = run({"import", "in.png", "-o", objectfilename});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "spritetool: in.png: not a PNG file\n");
+    EXPECT_EQ(listing(), std::vector<std::string>{"in.png"});
 }
 
 // Drawn at twice the size with off-palette cell edges, as a smoothing resize

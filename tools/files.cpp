@@ -117,11 +117,14 @@ bool readobjectfile(const std::string &path, bytes *data, long long *size, std::
 }
 
 bool readinputfile(const std::string &path, size_t limit, bytes *data, std::string *why) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO waits for a writer; opened without waiting, one with no
+    // writer reads as empty.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *why = std::strerror(errno);
         return false;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // One byte past the limit tells a file at the limit from a longer one.
     bool read = readupto(fd, limit + 1, data, why);
     close(fd);

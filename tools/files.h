@@ -11,7 +11,8 @@
 bool readobjectfile(const std::string &path, bytes *data, long long *size, std::string *why);
 
 // Reads a file, pipe or device to its end; one longer than limit bytes is
-// refused, so a pipe that never ends cannot fill memory.
+// refused, so a pipe that never ends cannot fill memory. A FIFO is not waited
+// on: with no writer it reads as empty.
 bool readinputfile(const std::string &path, size_t limit, bytes *data, std::string *why);
 
 // The output name that means standard output.
