@@ -5,7 +5,7 @@
 
 var Module = (() => {
   const screenwidth = 640, screenheight = 350;
-  const sheetwidth = 32, sheetheight = 128, sheetscale = 4; // web/objectbytes.h
+  const sheetscale = 4;
   const element = (id) => document.getElementById(id);
 
   let running = true;    // the editor runs (or is about to)
@@ -93,15 +93,16 @@ var Module = (() => {
     if (!await currentobjects())
       return;
     const at = Module._websheet();
-    const pixels = Module.HEAPU8.slice(at, at + sheetwidth * sheetheight * 4);
+    const width = Module._websheetwidth(), height = Module._websheetheight();
+    const pixels = Module.HEAPU8.slice(at, at + width * height * 4);
     const sheet = document.createElement('canvas');
-    sheet.width = sheetwidth;
-    sheet.height = sheetheight;
+    sheet.width = width;
+    sheet.height = height;
     sheet.getContext('2d').putImageData(
-        new ImageData(new Uint8ClampedArray(pixels.buffer), sheetwidth, sheetheight), 0, 0);
+        new ImageData(new Uint8ClampedArray(pixels.buffer), width, height), 0, 0);
     const enlarged = document.createElement('canvas');
-    enlarged.width = sheetwidth * sheetscale;
-    enlarged.height = sheetheight * sheetscale;
+    enlarged.width = width * sheetscale;
+    enlarged.height = height * sheetscale;
     const context = enlarged.getContext('2d');
     context.imageSmoothingEnabled = false;
     context.drawImage(sheet, 0, 0, enlarged.width, enlarged.height);

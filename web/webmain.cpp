@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "editor/editor.h"
 #include "objfile/objectformat.h"
 #include "objfile/savefile.h"
-#include "platform/palette.h"
+#include "tools/sheet.h"
 #include "web/objectbytes.h"
 
 namespace {
@@ -29,9 +30,9 @@ struct pagebuffers {
     byte upload[objectfilesize];
     byte pending[objectfilesize]; // a checked upload, until it is written
     bool uploadwaiting;
-    byte objects[objectfilesize];
-    byte sheet[sheetheight][sheetwidth];
-    uint32_t sheetcolours[sheetheight][sheetwidth];
+    bytes objects;
+    indexedimage sheet;
+    std::vector<uint32_t> sheetcolours;
     char why[256];
 };
 
@@ -78,7 +79,7 @@ uint32_t imagecolour(uint32_t rgb) {
 // Reads OBJECTS.DAT as the editor would; exists says whether there is one,
 // since no file is a first run's blank objects. Returns false with page.why
 // for a file the editor refuses.
-bool readstoredobjects(byte bytes[objectfilesize], bool *exists) {
+bool readstoredobjects(bytes *objects, bool *exists) {
     long long size = 0;
     int fd = openobjectfile(objectfilename, &size, page.why, sizeof page.why);
     *exists = fd >= 0;
@@ -88,13 +89,14 @@ bool readstoredobjects(byte bytes[objectfilesize], bool *exists) {
         close(fd);
         return false;
     }
-    ssize_t got = read(fd, bytes, objectfilesize);
+    objects->resize(objectfilesize);
+    ssize_t got = read(fd, objects->data(), objectfilesize);
     close(fd);
     if (got != objectfilesize) {
         std::snprintf(page.why, sizeof page.why, "file shrank while read");
         return false;
     }
-    return checkobjectbytes(bytes, size, page.why, sizeof page.why);
+    return checkobjectbytes(objects->data(), size, page.why, sizeof page.why);
 }
 
 } // namespace
@@ -123,25 +125,34 @@ EMSCRIPTEN_KEEPALIVE const char *webacceptupload(double size) {
 // The stored objects as the editor saves them, into webobjects(); null, or
 // why the stored file is refused.
 EMSCRIPTEN_KEEPALIVE const char *webreadobjects() {
-    byte stored[objectfilesize];
+    bytes stored;
     bool exists = false;
-    if (!readstoredobjects(stored, &exists))
+    if (!readstoredobjects(&stored, &exists))
         return page.why;
-    savedobjectbytes(exists ? stored : nullptr, page.objects);
+    page.objects = savedobjects(exists ? &stored : nullptr);
     return nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE const byte *webobjects() {
-    return page.objects;
+    return page.objects.data();
 }
 
-// The sheet of webobjects() in RGBA, sheetwidth x sheetheight.
+// The grid sheet of webobjects() in RGBA, as spritetool draws it unscaled.
 EMSCRIPTEN_KEEPALIVE const uint32_t *websheet() {
-    sheetpixels(page.objects, page.sheet);
-    for (int y = 0; y < sheetheight; y++)
-        for (int x = 0; x < sheetwidth; x++)
-            page.sheetcolours[y][x] = imagecolour(egatorgb(egapalette[page.sheet[y][x]]));
-    return &page.sheetcolours[0][0];
+    page.sheet = drawsheet(page.objects, sheetlayout::grid);
+    colourtable colours = editorcolours();
+    page.sheetcolours.clear();
+    for (byte index : page.sheet.pixels)
+        page.sheetcolours.push_back(imagecolour(colours[index]));
+    return page.sheetcolours.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int websheetwidth() {
+    return page.sheet.width;
+}
+
+EMSCRIPTEN_KEEPALIVE int websheetheight() {
+    return page.sheet.height;
 }
 
 } // extern "C"

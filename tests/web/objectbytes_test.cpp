@@ -1,13 +1,11 @@
 // The browser edition's object files in memory, held against the desktop
 // editor itself: an upload is refused exactly when the editor refuses the
 // file, with its words; a download is byte for byte the file the editor saves
-// after loading the same one; the PNG's sheet puts each object where
-// spritetool's grid layout does.
+// after loading the same one.
 #include "web/objectbytes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "editor/editor.h"
@@ -122,44 +120,12 @@ const savedcase savedcases[] = {
 TEST(SavedObjectBytes, AreWhatTheEditorSavesAfterLoading) {
     for (const savedcase &c : savedcases) {
         SCOPED_TRACE(c.name);
-        bytes expected = editorsaves(&c.file);
-        bytes saved(objectfilesize);
-        savedobjectbytes(c.file.data(), saved.data());
-        EXPECT_EQ(firstbytedifference(saved, expected), "");
+        EXPECT_EQ(firstbytedifference(savedobjects(&c.file), editorsaves(&c.file)), "");
     }
 }
 
 TEST(SavedObjectBytes, OfNoFileAreTheFirstRunsBlankObjects) {
-    bytes expected = editorsaves(nullptr);
-    bytes saved(objectfilesize, 0xEE);
-    savedobjectbytes(nullptr, saved.data());
-    EXPECT_EQ(firstbytedifference(saved, expected), "");
-}
-
-// Object n's pixel (x, y) in a colour that tells n, x and y apart.
-byte fixturecolour(int objnum, int x, int y) {
-    return byte((objnum * 7 + x * 3 + y * 5 + x * y) % colourcount);
-}
-
-TEST(SheetPixels, PutObjectsZeroToSevenDownTheLeft) {
-    bytes file(objectfilesize, 0);
-    for (int objnum = 0; objnum < objectcount; objnum++) {
-        byte *block = &file[objnum * objectblocksize];
-        setblockheader(block, objectside, objectside);
-        for (int y = 0; y < objectside; y++)
-            for (int x = 0; x < objectside; x++)
-                setblockpixel(block, objectside, x, y, fixturecolour(objnum, x, y));
-    }
-    static_assert(sheetwidth == 32 && sheetheight == 128, "the grid sheet is 32 x 128");
-    byte sheet[sheetheight][sheetwidth];
-    std::memset(sheet, 0xEE, sizeof sheet);
-    sheetpixels(file.data(), sheet);
-    for (int y = 0; y < sheetheight; y++)
-        for (int x = 0; x < sheetwidth; x++) {
-            int objnum = (x / objectside) * 8 + y / objectside;
-            ASSERT_EQ(sheet[y][x], fixturecolour(objnum, x % objectside, y % objectside))
-                << "sheet pixel (" << x << ", " << y << "), object " << objnum;
-        }
+    EXPECT_EQ(firstbytedifference(savedobjects(nullptr), editorsaves(nullptr)), "");
 }
 
 } // namespace
