@@ -107,6 +107,10 @@ EM_JS(void, wakeforkey, (), {
         Module.wakeforkey();
 });
 
+EM_JS(void, settitle, (const char *title), {
+    document.title = UTF8ToString(title);
+});
+
 // The page's fullscreen, which also locks the keyboard so that keys such as
 // Ctrl+F4 reach the page rather than the browser.
 EM_JS(void, togglefullscreen, (), {
@@ -192,6 +196,20 @@ void presentwindow(screenrect dirty) {
 
 int waitkey(byte codes[], int max) {
     return waitcodes(codes, max, -1);
+}
+
+// The wait of a program with something to do once the keys stay idle.
+int waitkeyfor(byte codes[], int max, int timeoutms) {
+    return waitcodes(codes, max, timeoutms);
+}
+
+// The canvas belongs to the page, which no display connection can take away.
+const char *windowlost() {
+    return nullptr;
+}
+
+void titlewindow(const char *title) {
+    settitle(title);
 }
 
 void closewindow() {
