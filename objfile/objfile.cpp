@@ -85,10 +85,11 @@ bool loadobjects(char *message, size_t messagesize) {
 
 // The recovery copy's last line, for OBJECTS.DAT as it was when loaded.
 static int recoveryline(const fileidentity &loaded, char *line, size_t linesize) {
-    return snprintf(line, linesize,
-                    "%s exists %d link %llu inode %llu size %lld modified %lld.%09ld\n",
-                    recoverymark, loaded.exists ? 1 : 0, loaded.link, loaded.inode, loaded.size,
-                    loaded.modifiedsec, loaded.modifiednsec);
+    return snprintf(
+        line, linesize,
+        "%s exists %d link %llu inode %llu size %lld modified %lld.%09ld contents %016llx\n",
+        recoverymark, loaded.exists ? 1 : 0, loaded.link, loaded.inode, loaded.size,
+        loaded.modifiedsec, loaded.modifiednsec, loaded.contenthash);
 }
 
 // In a sticky, world-writable directory anyone may leave a file: a recovery

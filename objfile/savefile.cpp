@@ -111,6 +111,26 @@ bool resolvepath(const char *path, char *target, unsigned long long *link, char 
     }
 }
 
+// FNV-1a of the contents of a small regular file; 0 for others. A change
+// within one tick of the clock that stamps files keeps its timestamp.
+static unsigned long long hashcontents(const char *path, const struct stat &status) {
+    constexpr unsigned long long offsetbasis = 14695981039346656037ull, prime = 1099511628211ull;
+    constexpr long long hashedsize = 65536;
+    int fd = -1;
+    if (S_ISREG(status.st_mode) && status.st_size <= hashedsize)
+        fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    unsigned long long hash = offsetbasis;
+    unsigned char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0)
+        for (ssize_t i = 0; i < got; i++)
+            hash = (hash ^ chunk[i]) * prime;
+    close(fd);
+    return hash;
+}
+
 bool identifyfile(const char *path, char *target, fileidentity *identity, char *why,
                   size_t whysize) {
     *identity = fileidentity{};
@@ -124,6 +144,7 @@ bool identifyfile(const char *path, char *target, fileidentity *identity, char *
     identity->size = status.st_size;
     identity->modifiedsec = status.st_mtim.tv_sec;
     identity->modifiednsec = status.st_mtim.tv_nsec;
+    identity->contenthash = hashcontents(target, status);
     return true;
 }
 
@@ -139,7 +160,7 @@ static const char *changedsince(const fileidentity &loaded, const fileidentity &
     if (now.inode != loaded.inode)
         return "another program replaced it after it was loaded";
     if (now.size != loaded.size || now.modifiedsec != loaded.modifiedsec ||
-        now.modifiednsec != loaded.modifiednsec)
+        now.modifiednsec != loaded.modifiednsec || now.contenthash != loaded.contenthash)
         return "another program changed it after it was loaded";
     return nullptr;
 }

@@ -21,6 +21,8 @@ struct fileidentity {
     long long size;
     long long modifiedsec;
     long modifiednsec;
+    // Of the contents, for a change within the clock tick of a timestamp.
+    unsigned long long contenthash;
 };
 
 struct savefile {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "editor/editor.h"
+#include "objectfixtures.h"
 #include "platform/graphics.h"
 #include "scripted.h"
 #include "tempdir.h"
@@ -27,70 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr size_t blockbytes = 134;
-constexpr size_t filebytes = 16 * blockbytes;
-const char *const objects = "OBJECTS.DAT";
-
-// Right, then space: colour 1 at (1,0) of object 0.
-const std::vector<int> paintright = {0, 0x4D, ' '};
-
-// Sixteen 16 x 16 blocks; all trailing bytes 00 00.
-bytes blankfile() {
-    bytes file(filebytes, 0);
-    for (size_t block = 0; block < filebytes; block += blockbytes) {
-        file[block] = 0x0F;
-        file[block + 2] = 0x0F;
-    }
-    return file;
-}
-
-// Sixteen full blocks of scrambled pixels, every colour in each.
-bytes fixturefile() {
-    bytes file = blankfile();
-    unsigned state = 12345;
-    for (size_t block = 0; block < filebytes; block += blockbytes)
-        for (size_t i = 4; i < blockbytes - 2; i++) {
-            state = state * 1103515245 + 12345;
-            file[block + i] = byte(state >> 16);
-        }
-    return file;
-}
-
-// The file after paintright: pixel (1,0) of object 0 is bit 6 of the first
-// byte of each plane row, and colour 1 sets only plane 0.
-bytes withedit(bytes file) {
-    file[4] &= ~0x40;
-    file[6] &= ~0x40;
-    file[8] &= ~0x40;
-    file[10] |= 0x40;
-    return file;
-}
-
-// Sets an environment variable for one test, and puts it back afterwards.
-class scopedenv {
-  public:
-    scopedenv(const char *name, const std::string &value) : name_(name) {
-        const char *old = getenv(name);
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    scopedenv(const scopedenv &) = delete;
-    scopedenv &operator=(const scopedenv &) = delete;
-    ~scopedenv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char *name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 // Each test runs in a fresh directory, with TMPDIR (for rescue files) in
 // another and HOME, the last place for one, in a third.
@@ -302,40 +239,6 @@ TEST_F(ObjectFileTest, FileOutsideTheFormatIsRefusedAndLeftAlone) {
 // The directory a fault removes; the scriptatend action cannot capture it.
 std::string removeddir;
 
-struct childrun {
-    int status;
-    std::string stderrtext;
-};
-
-// Runs the editor with paintright in a child process, so that what a fault
-// changes for the whole process stays there.
-childrun runinchild(void (*atend)()) {
-    int pipefds[2];
-    if (pipe(pipefds) != 0)
-        return {-1, strerror(errno)};
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipefds[0]);
-        dup2(pipefds[1], STDERR_FILENO);
-        close(pipefds[1]);
-        scriptkeys(paintright);
-        scriptatend(atend);
-        _exit(spritedit());
-    }
-    close(pipefds[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(pipefds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(got));
-    close(pipefds[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return {-1, text};
-    return {WEXITSTATUS(status), text};
-}
-
 struct savefaultcase {
     const char *name;
     bool oldfile;    // OBJECTS.DAT holds the fixture before the run
@@ -377,7 +280,7 @@ TEST_F(ObjectFileTest, FailedSaveKeepsTheOldFileAndRescuesTheObjects) {
         if (c.oldfile)
             writebytes(objects, fixturefile());
 
-        childrun run = runinchild(c.fault);
+        childrun run = runeditor(paintright, c.fault);
         EXPECT_EQ(run.status, 1);
 
         std::string failed = std::string("spritedit: cannot save OBJECTS.DAT: ") + c.reason;
