@@ -621,4 +621,120 @@ TEST_F(SafetyTest, FaultsLoseNothingAndClobberNothing) {
     }
 }
 
+struct timercase {
+    const char *name;
+    std::vector<int> keys;
+    std::vector<int> timeouts; // of each wait for a key, -1 for none
+    bool copywhenkeysend;      // the recovery copy exists once the keys are used up
+};
+
+const timercase timercases[] = {
+    {"no edits: every wait blocks", {0, 0x4D, '5', 0, 0x4B}, {-1, -1, -1, -1, -1, -1}, false},
+    {"an edit, then a second's idle: the copy is written and waits block again",
+     {' ', scriptedidle},
+     {-1, 1000, -1},
+     true},
+    {"keys after an edit start the second again",
+     {' ', '5', 0, 0x4D, scriptedidle},
+     // The scripted window gives one code per wait: the 0x4D after a 0 comes
+     // from getch's own wait, which always blocks.
+     {-1, 1000, 1000, -1, 1000, -1},
+     true},
+    {"after the copy, moves alone start no timer",
+     {' ', scriptedidle, 0, 0x4D},
+     {-1, 1000, -1, -1, -1},
+     true},
+    {"Escape within the second: no copy, the save has the edit", {' '}, {-1, 1000}, false},
+};
+
+bool copyseen;
+
+TEST_F(SafetyTest, TimerRunsOnlyWhileEditsAreNotInTheRecoveryCopy) {
+    for (const timercase &c : timercases) {
+        SCOPED_TRACE(c.name);
+        tempdir work("timer");
+        work.enter();
+        scriptkeys(c.keys);
+        scriptatend([] { copyseen = fs::exists(recovery); });
+        EXPECT_EQ(spritedit(), 0);
+        EXPECT_EQ(waittimeouts(), c.timeouts);
+        EXPECT_EQ(copyseen, c.copywhenkeysend);
+        EXPECT_EQ(directoryentries("."), std::vector<std::string>{objects});
+    }
+}
+
+// The lock as spritetool's import uses it: taken before writing, refused
+// while another process holds it, gone with its holder.
+TEST_F(SafetyTest, LockKeepsOutOthersAndEndsWithItsHolder) {
+    tempdir work("lock");
+    ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
+    work.enter();
+    filelock lock;
+    char why[512] = "";
+
+    // Held by a process that says so on one pipe, then waits on another
+    // until it is killed.
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        close(release[1]);
+        filelock held;
+        char reason[512];
+        if (!lockfile(objects, &held, reason, sizeof reason))
+            _exit(1);
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(1);
+        while (read(release[0], &byte, 1) != 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the holder did not take the lock";
+    close(ready[0]);
+    EXPECT_FALSE(lockfile(objects, &lock, why, sizeof why));
+    EXPECT_EQ(std::string(why),
+              "in use by " + programname() + " (process " + std::to_string(holder) + ")");
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(release[1]);
+
+    // Its lock file is still there, but the lock died with it.
+    EXPECT_TRUE(fs::exists(lockname));
+    ASSERT_TRUE(lockfile(objects, &lock, why, sizeof why)) << why;
+    EXPECT_GE(lock.fd, 0);
+    unlockfile(&lock);
+    EXPECT_FALSE(fs::exists(lockname));
+
+    // A stale lock file of root's is taken over by another user...
+    ASSERT_EQ(chmod(work.path().c_str(), 0777), 0);
+    writebytes(lockname, bytes{});
+    childrun takeover = runinchild([] {
+        becomenobody();
+        filelock taken;
+        char reason[512];
+        bool locked = lockfile(objects, &taken, reason, sizeof reason) && taken.fd >= 0;
+        struct stat status;
+        locked = locked && fstat(taken.fd, &status) == 0 && status.st_uid == nobodyuid();
+        unlockfile(&taken);
+        return locked ? 0 : 1;
+    });
+    EXPECT_EQ(takeover.status, 0) << takeover.stderrtext;
+
+    // ...and where no file can be created there is nothing to lock.
+    ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
+    childrun readonly = runinchild([] {
+        becomenobody();
+        filelock none;
+        char reason[512];
+        return lockfile(objects, &none, reason, sizeof reason) && none.fd < 0 ? 0 : 1;
+    });
+    EXPECT_EQ(readonly.status, 0) << readonly.stderrtext;
+    EXPECT_EQ(directoryentries("."), std::vector<std::string>{});
+}
+
 } // namespace
