@@ -174,8 +174,9 @@ static bool checktarget(const savefile *file, char *why, size_t whysize) {
             errno = EISDIR;
             return failerrno(why, whysize);
         }
-        // Root may write any file, and so replaces any; others only their own.
-        if (S_ISREG(status.st_mode) && faccessat(AT_FDCWD, file->targetpath, W_OK, AT_EACCESS) != 0)
+        // A rename would replace a file that a write could not change; root
+        // may write any file, and so replaces any.
+        if (S_ISREG(status.st_mode) && access(file->targetpath, W_OK) != 0)
             return failerrno(why, whysize);
     }
     if (!file->checkloaded)
