@@ -170,6 +170,14 @@ edited=$tmp/edited.dat
     done
 } >"$edited"
 
+# The same with pixel (2,0) in colour 1 too: bit 5 of byte 10.
+edited2=$tmp/edited2.dat
+{
+    head -c 10 "$edited"
+    printf '\x60'
+    tail -c +12 "$edited"
+} >"$edited2"
+
 # Fails unless file $1 starts with the 2144 bytes of $2.
 expect_bytes() {
     local got=$1 want=$2 off
@@ -199,10 +207,11 @@ fresh() {
 
 # --- the display goes away --------------------------------------------------------
 
+# Usage: lost_and_saved REASON [EXPECTED-FILE]
 lost_and_saved() {
     expect_exit 0
     expect_stderr "spritedit: display lost ($1); objects saved in OBJECTS.DAT"
-    expect_bytes "$work/OBJECTS.DAT" "$edited"
+    expect_bytes "$work/OBJECTS.DAT" "${2:-$edited}"
     expect_size "$work/OBJECTS.DAT" 2144
     expect_entries "$work" "OBJECTS.DAT "
     expect_entries "$TMPDIR" ""
@@ -232,12 +241,17 @@ xdotool windowkill "$win"
 lost_and_saved "connection to :$xdisplay broken"
 say "ok: $case"
 
-# The editor's next requests on the window fail; those errors must not end it.
+# Keys typed before the window is destroyed still count. The editor, stopped
+# meanwhile, draws them on a window that is gone: those requests fail, and
+# the errors must not end it.
 fresh "another client destroys the window"
 start_editor "$work"
 paint_and_wait "$work"
+kill -STOP "$epid"
+xdotool key Right space
 "$destroyer" "$win"
-lost_and_saved "window destroyed by another program"
+kill -CONT "$epid"
+lost_and_saved "window destroyed by another program" "$edited2"
 say "ok: $case"
 
 fresh "the display is lost and the save fails"
@@ -278,8 +292,10 @@ say "ok: $case"
 fresh "an editor killed with SIGKILL leaves its edits for the next start"
 start_editor "$work"
 paint_and_wait "$work"
-kill -KILL "$epid"
-wait "$epid" 2>/dev/null || true
+{
+    kill -KILL "$epid"
+    wait "$epid" || true
+} 2>/dev/null
 epid=
 [ ! -e "$work/OBJECTS.DAT" ] || fail "OBJECTS.DAT was written by a killed editor"
 start_editor "$work"
