@@ -23,7 +23,7 @@ measure=no
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 editor=$(absolute "$1")
 destroyer=$(absolute "$2")
-for tool in Xvfb xdotool xkill import convert cmp od; do
+for tool in Xvfb xdotool import convert cmp od; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -227,12 +227,17 @@ lost_and_saved "connection to $lost broken"
 say "ok: $case"
 
 start_xvfb
-fresh "xkill -id kills the window's connection"
-start_editor "$work"
-paint_and_wait "$work"
-xkill -id "$win" >/dev/null
-lost_and_saved "connection to :$xdisplay broken"
-say "ok: $case"
+# xkill comes with x11-utils; xdotool windowkill below does the same.
+if command -v xkill >/dev/null; then
+    fresh "xkill -id kills the window's connection"
+    start_editor "$work"
+    paint_and_wait "$work"
+    xkill -id "$win" >/dev/null
+    lost_and_saved "connection to :$xdisplay broken"
+    say "ok: $case"
+else
+    say "skipped: xkill -id (x11-utils is not installed)"
+fi
 
 fresh "xdotool windowkill kills the window's connection"
 start_editor "$work"
@@ -258,7 +263,7 @@ fresh "the display is lost and the save fails"
 start_editor "$work"
 paint_and_wait "$work"
 mkdir "$work/OBJECTS.DAT"
-xkill -id "$win" >/dev/null
+xdotool windowkill "$win"
 expect_exit 1
 rescue=$(ls "$TMPDIR")
 [ "$(echo "$rescue" | wc -w)" -eq 1 ] || fail "rescue files: \"$rescue\""
