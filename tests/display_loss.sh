@@ -17,7 +17,9 @@ fail() {
 }
 
 case="arguments"
-[ $# -ge 2 ] && [ $# -le 3 ] || fail "usage: display_loss.sh SPRITEDIT XDESTROYWINDOW [--measure-idle]"
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+    fail "usage: display_loss.sh SPRITEDIT XDESTROYWINDOW [--measure-idle]"
+fi
 measure=no
 [ "${3:-}" = --measure-idle ] && measure=yes
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
@@ -194,6 +196,8 @@ expect_size() {
 
 expect_entries() {
     local got
+    # The names here are all plain.
+    # shellcheck disable=SC2012
     got=$(cd "$1" && ls -A | tr '\n' ' ')
     [ "$got" = "$2" ] || fail "$1 holds \"$got\", want \"$2\""
 }
