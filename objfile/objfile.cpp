@@ -242,15 +242,14 @@ static void removerecovery() {
     removeleftovers(recoveryfilename);
 }
 
-bool saveobjects(const objectfile *file, char *message, size_t messagesize) {
+// Replaces OBJECTS.DAT, only if it is still what loaded describes (unless
+// that is nullptr), or else writes a rescue file.
+static bool saveover(const fileidentity *loaded, char *message, size_t messagesize) {
     char why[reasonsize];
     savefile save;
-    if (beginsaveover(objectfilename, &file->loaded, &save, why, sizeof why) &&
-        writeobjects(&save, why, sizeof why) && finishsave(&save, why, sizeof why)) {
-        removeleftovers(objectfilename);
-        removerecovery();
+    if (beginsaveover(objectfilename, loaded, &save, why, sizeof why) &&
+        writeobjects(&save, why, sizeof why) && finishsave(&save, why, sizeof why))
         return true;
-    }
     abandonsave(&save);
     char rescuepath[PATH_MAX], rescuewhy[reasonsize];
     if (rescueobjects(rescuepath, rescuewhy, sizeof rescuewhy))
@@ -261,6 +260,18 @@ bool saveobjects(const objectfile *file, char *message, size_t messagesize) {
                  "cannot save %s: %s; no rescue file could be written either: %s", objectfilename,
                  why, rescuewhy);
     return false;
+}
+
+bool saveobjects(char *message, size_t messagesize) {
+    return saveover(nullptr, message, messagesize);
+}
+
+bool saveobjects(const objectfile *file, char *message, size_t messagesize) {
+    if (!saveover(&file->loaded, message, messagesize))
+        return false;
+    removeleftovers(objectfilename);
+    removerecovery();
+    return true;
 }
 
 bool keeprecovery(const objectfile *file, char *message, size_t messagesize) {

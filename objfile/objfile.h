@@ -30,11 +30,14 @@ bool loadobjects(char *message, size_t messagesize);
 // outside the format, or OBJECTS.DAT changed after the recovery copy was made.
 bool openobjects(objectfile *file, char *message, size_t messagesize);
 
-// Captures the sixteen frame interiors and replaces OBJECTS.DAT with them,
-// then removes the recovery copy and the leftovers of killed saves. When
-// that fails, or another program replaced or changed OBJECTS.DAT since it
-// was loaded, the file stays as it is, the objects go to a rescue file, and
-// message says why and where the objects are.
+// Captures the sixteen frame interiors and replaces OBJECTS.DAT with them.
+// When that fails the file stays as it is, the objects go to a rescue file,
+// and message says why and where the objects are.
+bool saveobjects(char *message, size_t messagesize);
+
+// The editor's save, of the file it opened: as above, but OBJECTS.DAT is not
+// replaced when another program replaced or changed it since it was loaded.
+// Afterwards the recovery copy and the leftovers of killed saves are removed.
 bool saveobjects(const objectfile *file, char *message, size_t messagesize);
 
 // Writes the recovery copy afresh from the sixteen frame interiors.

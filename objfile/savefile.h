@@ -50,9 +50,10 @@ bool identifyfile(const char *path, char *target, fileidentity *identity, char *
 // not replaced: that save fails, as a plain write would.
 bool beginsave(const char *path, savefile *file, char *why, size_t whysize);
 
-// As beginsave, but the save fails without touching anything when path no
-// longer leads to the file loaded describes: another program replaced or
-// changed it, or a symbolic link was put in its place.
+// As beginsave, but (unless loaded is nullptr) the save fails without
+// touching anything when path no longer leads to the file loaded describes:
+// another program replaced or changed it, or a symbolic link was put in its
+// place.
 bool beginsaveover(const char *path, const fileidentity *loaded, savefile *file, char *why,
                    size_t whysize);
 
