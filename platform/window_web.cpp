@@ -143,14 +143,6 @@ int takepress(byte codes[], int max) {
     return count;
 }
 
-// The next key press's codes, or 0 when timeout (when not negative) ran out first.
-int waitcodes(byte codes[], int max, int timeout) {
-    while (shown.count == 0)
-        if (!sleepforkey(timeout))
-            return 0;
-    return takepress(codes, max);
-}
-
 } // namespace
 
 // The keydown listener's question: the codes of the press in shown.key and
@@ -194,13 +186,11 @@ void presentwindow(screenrect dirty) {
                dirty.bottom);
 }
 
-int waitkey(byte codes[], int max) {
-    return waitcodes(codes, max, -1);
-}
-
-// The wait of a program with something to do once the keys stay idle.
-int waitkeyfor(byte codes[], int max, int timeoutms) {
-    return waitcodes(codes, max, timeoutms);
+int waitkey(byte codes[], int max, int timeoutms) {
+    while (shown.count == 0)
+        if (!sleepforkey(timeoutms))
+            return 0;
+    return takepress(codes, max);
 }
 
 // The canvas belongs to the page, which no display connection can take away.
