@@ -67,12 +67,30 @@ EM_JS(int, startcanvas, (int width, int height, char *key, char *code, int size)
             event.preventDefault();
     };
     document.addEventListener('keydown', Module.keylistener);
+    // A program waits with a timeout when it has work for an idle keyboard
+    // (keeping unsaved edits); the page has that work done now, and the
+    // promise resolves once the program waits with nothing left to do.
+    Module.finishidle = () => new Promise((resolve) => {
+        const settle = () => {
+            Module.sleepstarted = settle;
+            if (Module.endidle) {
+                Module.endidle();
+            } else if (Module.wakeforkey) {
+                Module.sleepstarted = null;
+                resolve();
+            }
+        };
+        Module.idlefinished = resolve; // by the end of the run at the latest
+        settle();
+    });
     return 1;
 });
 
 EM_JS(void, stopcanvas, (), {
     document.removeEventListener('keydown', Module.keylistener);
-    Module.keylistener = null;
+    Module.keylistener = Module.finishidle = Module.sleepstarted = null;
+    if (Module.idlefinished)
+        Module.idlefinished();
 });
 
 // Copies a rectangle of pixels (RGBA, width pixels a row) onto the canvas.
@@ -85,20 +103,22 @@ EM_JS(void, drawcanvas, (const uint32_t *pixels, int width, int height,
 
 // Sleeps until a key press arrives or, when timeout is not negative, that many
 // milliseconds pass: 1 for a key, 0 for the timeout. Only a wait with a
-// timeout sets a timer.
+// timeout sets a timer; Module.endidle ends such a wait at once.
 EM_ASYNC_JS(int, sleepforkey, (int timeout), {
     return await new Promise((resolve) => {
         let timer = 0;
-        Module.wakeforkey = () => {
+        const wake = (key) => {
             clearTimeout(timer);
-            Module.wakeforkey = null;
-            resolve(1);
+            Module.wakeforkey = Module.endidle = null;
+            resolve(key);
         };
-        if (timeout >= 0)
-            timer = setTimeout(() => {
-                Module.wakeforkey = null;
-                resolve(0);
-            }, timeout);
+        Module.wakeforkey = () => wake(1);
+        if (timeout >= 0) {
+            timer = setTimeout(() => wake(0), timeout);
+            Module.endidle = () => wake(0);
+        }
+        if (Module.sleepstarted)
+            Module.sleepstarted();
     });
 });
 

@@ -10,7 +10,6 @@ var Module = (() => {
 
   let running = true;    // the editor runs (or is about to)
   let nextrun = null;    // between runs: starts the next one
-  let afterrun = null;   // a run the page ended: what to do once it saved
 
   function say(text) {
     element('message').textContent = text;
@@ -63,23 +62,19 @@ var Module = (() => {
   function storedobjects() {
     const why = Module._webreadobjects();
     if (why) {
-      say(`OBJECTS.DAT: ${Module.UTF8ToString(why)}`);
+      say(Module.UTF8ToString(why));
       return null;
     }
     const at = Module._webobjects();
     return Module.HEAPU8.slice(at, at + Module._webobjectfilesize());
   }
 
-  // The objects as they are now. A running editor is asked to end, as a
-  // desktop window's close button asks, so that it saves them; it then starts
-  // again on what it saved.
-  function currentobjects() {
-    if (!running)
-      return Promise.resolve(storedobjects());
-    return new Promise((resolve) => {
-      afterrun = () => resolve(storedobjects());
-      Module._webclosewindow();
-    });
+  // The objects as they are now: edits the editor keeps for an idle moment
+  // are stored at once.
+  async function currentobjects() {
+    if (running && Module.finishidle)
+      await Module.finishidle();
+    return storedobjects();
   }
 
   async function download() {
@@ -163,12 +158,6 @@ var Module = (() => {
     togglefullscreen,
     // The program's run ended with status; the promise starts the next.
     editorended(status) {
-      if (afterrun) {
-        const action = afterrun;
-        afterrun = null;
-        action();
-        return Promise.resolve();
-      }
       running = false;
       if (status === 0)
         say('Your objects are saved. Edit again to go on.');

@@ -1,8 +1,9 @@
 // The browser edition's program. OBJECTS.DAT lives in the browser's
 // IndexedDB, mounted as the current directory, so the editor loads and saves
-// it exactly as on the desktop. After each run the page shows how it ended
-// and waits to be asked for another; an upload replaces the file in between.
-// The exported functions answer the page's buttons.
+// it exactly as on the desktop, and its recovery copy of unsaved edits is
+// there a second after the keys go idle. After each run the page shows how it
+// ended and waits to be asked for another; an upload replaces the file in
+// between. The exported functions answer the page's buttons.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "editor/editor.h"
 #include "objfile/objectformat.h"
+#include "objfile/objfile.h"
 #include "objfile/savefile.h"
 #include "tools/sheet.h"
 #include "web/objectbytes.h"
@@ -52,6 +54,11 @@ EM_ASYNC_JS(int, mountstorage, (const char *dir), {
     return await new Promise((resolve) => FS.syncfs(true, (error) => resolve(error ? 0 : 1)));
 });
 
+// Writes what changed in the mounted files back to IndexedDB.
+EM_ASYNC_JS(void, syncstorage, (), {
+    await new Promise((resolve) => FS.syncfs(false, resolve));
+});
+
 // Tells the page how a run ended (its exit status) and sleeps until the page
 // asks for another run.
 EM_ASYNC_JS(void, awaitnextrun, (int status), { await Module.editorended(status); });
@@ -60,15 +67,21 @@ EM_ASYNC_JS(void, awaitnextrun, (int status), { await Module.editorended(status)
 
 namespace {
 
-void writeupload() {
-    page.uploadwaiting = false;
+// Replaces OBJECTS.DAT with objects; on failure says why.
+bool writeobjectfile(const byte objects[objectfilesize]) {
     savefile file;
     if (beginsave(objectfilename, &file, page.why, sizeof page.why) &&
-        writesave(&file, page.pending, sizeof page.pending, page.why, sizeof page.why) &&
+        writesave(&file, objects, objectfilesize, page.why, sizeof page.why) &&
         finishsave(&file, page.why, sizeof page.why))
-        return;
+        return true;
     abandonsave(&file);
     std::fprintf(stderr, "%s: cannot save %s: %s\n", programname, objectfilename, page.why);
+    return false;
+}
+
+void writeupload() {
+    page.uploadwaiting = false;
+    writeobjectfile(page.pending);
 }
 
 uint32_t imagecolour(uint32_t rgb) {
@@ -76,27 +89,55 @@ uint32_t imagecolour(uint32_t rgb) {
     return opaque | blue << 16 | green << 8 | red;
 }
 
-// Reads OBJECTS.DAT as the editor would; exists says whether there is one,
-// since no file is a first run's blank objects. Returns false with page.why
-// for a file the editor refuses.
-bool readstoredobjects(bytes *objects, bool *exists) {
+// page.why is "path: why"; false.
+bool refusefile(const char *path, const char *why) {
+    std::snprintf(page.why, sizeof page.why, "%s: %s", path, why);
+    return false;
+}
+
+// Reads the sixteen blocks at the start of path and checks them as the
+// editor does: OBJECTS.DAT must be exactly their size, a recovery copy has
+// its line after them. exists says whether there is such a file. Returns
+// false with page.why for one the editor refuses.
+bool readblocks(const char *path, bool recoverycopy, bytes *objects, bool *exists) {
+    char why[sizeof page.why];
     long long size = 0;
-    int fd = openobjectfile(objectfilename, &size, page.why, sizeof page.why);
+    int fd = openobjectfile(path, &size, why, sizeof why);
     *exists = fd >= 0;
     if (fd < 0)
-        return errno == ENOENT;
-    if (!checkobjectfilesize(size, page.why, sizeof page.why)) {
-        close(fd);
-        return false;
-    }
+        return errno == ENOENT || refusefile(path, why);
+    bool sized = recoverycopy ? size > objectfilesize : checkobjectfilesize(size, why, sizeof why);
     objects->resize(objectfilesize);
-    ssize_t got = read(fd, objects->data(), objectfilesize);
+    ssize_t got = sized ? read(fd, objects->data(), objectfilesize) : 0;
     close(fd);
-    if (got != objectfilesize) {
-        std::snprintf(page.why, sizeof page.why, "file shrank while read");
+    if (!sized)
+        return refusefile(path, recoverycopy ? "too short for a recovery copy" : why);
+    if (got != objectfilesize)
+        return refusefile(path, "file shrank while read");
+    return checkobjectbytes(objects->data(), objectfilesize, why, sizeof why) ||
+           refusefile(path, why);
+}
+
+// The objects as stored: the recovery copy's edits when there are some, else
+// OBJECTS.DAT; neither is a first run's blank objects.
+bool readstoredobjects(bytes *objects, bool *exists) {
+    if (!readblocks(recoveryfilename, true, objects, exists))
         return false;
-    }
-    return checkobjectbytes(objects->data(), size, page.why, sizeof page.why);
+    return *exists || readblocks(objectfilename, false, objects, exists);
+}
+
+// A recovery copy at the start of a run holds the edits of one that never
+// saved (its tab was closed). The editor would recover them only while
+// OBJECTS.DAT is just as that run loaded it, down to inode numbers and
+// nanoseconds, which IndexedDB does not keep; and since only this page writes
+// its storage, the copy is simply made OBJECTS.DAT.
+void adoptrecovery() {
+    bytes objects;
+    bool exists = false;
+    if (!readblocks(recoveryfilename, true, &objects, &exists) || !exists)
+        return; // none, or one the editor will refuse with its own words
+    if (writeobjectfile(objects.data()) && unlink(recoveryfilename) == 0)
+        syncstorage();
 }
 
 } // namespace
@@ -123,7 +164,7 @@ EMSCRIPTEN_KEEPALIVE const char *webacceptupload(double size) {
 }
 
 // The stored objects as the editor saves them, into webobjects(); null, or
-// why the stored file is refused.
+// why a stored file is refused ("OBJECTS.DAT: 1340 bytes, ...").
 EMSCRIPTEN_KEEPALIVE const char *webreadobjects() {
     bytes stored;
     bool exists = false;
@@ -166,6 +207,7 @@ int main() {
                      programname);
     chdir(storagedir);
     for (;;) {
+        adoptrecovery();
         int status = spritedit();
         if (!page.uploadwaiting)
             awaitnextrun(status);

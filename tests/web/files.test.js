@@ -88,12 +88,17 @@ describe('files', () => {
         Module.wakeforkey != null, name, {timeout: 5000});
   }
 
-  test('download while editing is what Escape would save', {timeout: 15000}, async () => {
+  test('download while editing is what Escape would save, and editing goes on', {timeout: 15000}, async () => {
     await freshpage();
     await h.press(page, edit.keys);
     const file = await downloaded('#download');
     assert.equal(file.name, 'OBJECTS.DAT');
     assert.equal(h.firstbytedifference(file.bytes, h.nativeeditor(edit.codes).saved), '');
+    // The editor went on where it was: same object, cursor and colour.
+    await h.press(page, ['ArrowRight', 'Space']);
+    await h.escapeandsave(page);
+    assert.equal(h.firstbytedifference(await h.storedobjects(page),
+                                       h.nativeeditor([...edit.codes, ...right, 0x20]).saved), '');
     assert.deepEqual(errors, []);
   });
 

@@ -130,9 +130,10 @@ export async function canvaspixels(page) {
   return new Uint8Array(Buffer.from(base64, 'base64'));
 }
 
-// OBJECTS.DAT as IndexedDB holds it, or null when it holds none.
-export async function storedobjects(page) {
-  const values = await page.evaluate(() => new Promise((done, fail) => {
+// A file of the program's storage as IndexedDB holds it, or null when it
+// holds none.
+export async function storedfile(page, name) {
+  const values = await page.evaluate((key) => new Promise((done, fail) => {
     const opening = indexedDB.open('/objects');
     opening.onerror = () => fail(opening.error);
     opening.onsuccess = () => {
@@ -142,35 +143,45 @@ export async function storedobjects(page) {
         done(null);
         return;
       }
-      const reading = db.transaction('FILE_DATA').objectStore('FILE_DATA')
-                          .get('/objects/OBJECTS.DAT');
+      const reading = db.transaction('FILE_DATA').objectStore('FILE_DATA').get(key);
       reading.onsuccess = () => {
         db.close();
-        done(reading.result ? Array.from(new Uint8Array(reading.result.contents.buffer,
-                                                        reading.result.contents.byteOffset,
-                                                        reading.result.contents.length))
-                            : null);
+        const contents = reading.result?.contents;
+        done(contents ? Array.from(new Uint8Array(contents.buffer, contents.byteOffset,
+                                                  contents.length))
+                      : null);
       };
       reading.onerror = () => fail(reading.error);
     };
-  }));
+  }), `/objects/${name}`);
   return values && Uint8Array.from(values);
 }
 
-// Removes OBJECTS.DAT from IndexedDB, as if the page had never saved.
+export function storedobjects(page) {
+  return storedfile(page, 'OBJECTS.DAT');
+}
+
+// The editor's recovery copy of unsaved edits: the sixteen blocks, then a line.
+export const recoveryname = '.OBJECTS.DAT.recovery';
+
+// Empties the program's storage, as if the page had never saved.
 export async function forgetobjects(page) {
   await page.evaluate(() => new Promise((done, fail) => {
     const opening = indexedDB.open('/objects');
     opening.onerror = () => fail(opening.error);
     opening.onsuccess = () => {
       const db = opening.result;
-      const removing = db.transaction('FILE_DATA', 'readwrite').objectStore('FILE_DATA')
-                           .delete('/objects/OBJECTS.DAT');
-      removing.onsuccess = () => {
+      if (!db.objectStoreNames.contains('FILE_DATA')) {
+        db.close();
+        done();
+        return;
+      }
+      const clearing = db.transaction('FILE_DATA', 'readwrite').objectStore('FILE_DATA').clear();
+      clearing.onsuccess = () => {
         db.close();
         done();
       };
-      removing.onerror = () => fail(removing.error);
+      clearing.onerror = () => fail(clearing.error);
     };
   }));
 }

@@ -61,8 +61,9 @@ async function keylatency(page) {
   return latencies;
 }
 
-// Script time and timers over idleseconds of waiting for a key.
-async function idle(page) {
+// Script time and timers over idleseconds of waiting for a key, after
+// action (which the figures include).
+async function idle(page, action = async () => {}) {
   const session = await page.context().newCDPSession(page);
   await session.send('Performance.enable');
   const metric = async (name) =>
@@ -70,6 +71,7 @@ async function idle(page) {
   const timersbefore = await page.evaluate(() => window.measured.timers);
   const scriptbefore = await metric('ScriptDuration');
   const tasksbefore = await metric('TaskDuration');
+  await action();
   await new Promise((done) => setTimeout(done, idleseconds * 1000));
   return {
     scriptms: (await metric('ScriptDuration') - scriptbefore) * 1000,
@@ -101,9 +103,9 @@ try {
   const waiting = await idle(page);
   console.log(`idle ${idleseconds} s waiting for a key: script ${waiting.scriptms.toFixed(2)} ms, ` +
               `all tasks ${waiting.taskms.toFixed(2)} ms, timers set ${waiting.timers}`);
-  await h.press(page, ['Space']);
-  const afteredit = await idle(page);
-  console.log(`idle ${idleseconds} s after an edit: script ${afteredit.scriptms.toFixed(2)} ms, ` +
+  const afteredit = await idle(page, () => h.press(page, ['Space']));
+  console.log(`an edit, then ${idleseconds} s idle (its save included): ` +
+              `script ${afteredit.scriptms.toFixed(2)} ms, ` +
               `all tasks ${afteredit.taskms.toFixed(2)} ms, timers set ${afteredit.timers}`);
 } finally {
   await browser.close();

@@ -1,6 +1,7 @@
 // OBJECTS.DAT in IndexedDB: loaded at start as the desktop loads it (none
 // means blank, a malformed one is refused visibly and left alone), saved by
-// Escape and kept across a reload and a browser restart; Edit again goes on.
+// Escape, edits kept a second after the keys go idle, all of it across a
+// reload and a browser restart; Edit again goes on.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
@@ -120,7 +121,48 @@ describe('storage', () => {
     });
   }
 
-  test('a browser restart keeps the objects', {timeout: 20000}, async () => {
+  // Polls IndexedDB until the edits are stored, a second after the last key.
+  async function waitforautosave(page, expected) {
+    const start = Date.now();
+    for (;;) {
+      const copy = await h.storedfile(page, h.recoveryname);
+      if (copy && h.firstbytedifference(copy.slice(0, h.objectfilesize), expected) === '')
+        return Date.now() - start;
+      assert.ok(Date.now() - start < 2000, 'no edits stored 2 s after the last key');
+      await new Promise((done) => setTimeout(done, 20));
+    }
+  }
+
+  test('edits are stored within a second of idle keys, and a reload shows them',
+       {timeout: 15000}, async () => {
+    const {page, errors} = await newpage();
+    await h.openeditor(page, server.url);
+    await h.press(page, edit.keys);
+    const model = h.nativeeditor(edit.codes);
+    const waited = await waitforautosave(page, model.saved);
+    assert.ok(waited >= 900, `stored after ${waited} ms, before the keys were idle a second`);
+    await h.openeditor(page, server.url);
+    assert.equal(await h.message(page), '');
+    assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
+                                        h.nativeeditor([], model.saved).screen), '');
+    assert.equal(h.firstbytedifference(await h.storedobjects(page), model.saved), '');
+    assert.equal(await h.storedfile(page, h.recoveryname), null);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test('no edits, nothing stored: moving and choosing colours leave storage alone',
+       {timeout: 15000}, async () => {
+    const {page} = await newpage();
+    await h.openeditor(page, server.url);
+    await h.press(page, ['ArrowRight', 'PageDown', '5']);
+    await new Promise((done) => setTimeout(done, 1300));
+    assert.equal(await h.storedfile(page, h.recoveryname), null);
+    assert.equal(await h.storedobjects(page), null);
+    await page.context().close();
+  });
+
+  test('a browser restart keeps saved and idle-stored edits', {timeout: 20000}, async () => {
     const profile = h.temporarydir();
     try {
       let context = await h.launchprofile(profile.dir);
@@ -128,11 +170,15 @@ describe('storage', () => {
       await h.openeditor(page, server.url);
       await h.press(page, edit.keys);
       await h.escapeandsave(page);
+      await page.click('#again');
+      await h.press(page, ['PageDown', 'PageDown', 'Delete']); // left to the idle save
+      const first = h.nativeeditor(edit.codes).saved;
+      const model = h.nativeeditor([...pagedown, ...pagedown, 0, 0x53], first);
+      await waitforautosave(page, model.saved);
       await context.close();
       context = await h.launchprofile(profile.dir);
       page = context.pages()[0] ?? await context.newPage();
       await h.openeditor(page, server.url);
-      const model = h.nativeeditor(edit.codes);
       assert.equal(h.firstbytedifference(await h.storedobjects(page), model.saved), '');
       assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
                                           h.nativeeditor([], model.saved).screen), '');
