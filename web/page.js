@@ -8,6 +8,7 @@ var Module = (() => {
   const sheetscale = 4;
   const element = (id) => document.getElementById(id);
 
+  let ready = false;     // the program has its storage
   let running = true;    // the editor runs (or is about to)
   let nextrun = null;    // between runs: starts the next one
 
@@ -128,11 +129,15 @@ var Module = (() => {
       startnextrun();
   }
 
-  // Buttons act on a click, then give the keyboard back to the editor.
-  function onclick(id, action) {
+  // Buttons act on a click, then give the keyboard back to the editor. Those
+  // that reach the objects wait for the program to have its storage.
+  function onclick(id, action, needsobjects = true) {
     element(id).addEventListener('click', (event) => {
       event.currentTarget.blur();
-      action();
+      if (needsobjects && !ready)
+        say('The objects are still loading.');
+      else
+        action();
     });
   }
 
@@ -143,8 +148,13 @@ var Module = (() => {
     });
     onclick('download', download);
     onclick('download-png', downloadpng);
-    onclick('fullscreen', togglefullscreen);
-    element('upload').addEventListener('change', upload);
+    onclick('fullscreen', togglefullscreen, false);
+    element('upload').addEventListener('change', () => {
+      if (ready)
+        upload();
+      else
+        say('The objects are still loading.');
+    });
     new ResizeObserver(fitcanvas).observe(element('display'));
     window.addEventListener('resize', fitcanvas);
     fitcanvas();
@@ -156,6 +166,9 @@ var Module = (() => {
     print: say,
     printErr: say,
     togglefullscreen,
+    storageready() {
+      ready = true;
+    },
     // The program's run ended with status; the promise starts the next.
     editorended(status) {
       running = false;

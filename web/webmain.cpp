@@ -54,6 +54,11 @@ EM_ASYNC_JS(int, mountstorage, (const char *dir), {
     return await new Promise((resolve) => FS.syncfs(true, (error) => resolve(error ? 0 : 1)));
 });
 
+// The page's buttons may reach the stored objects from now on.
+EM_JS(void, tellstorageready, (), {
+    Module.storageready();
+});
+
 // Writes what changed in the mounted files back to IndexedDB.
 EM_ASYNC_JS(void, syncstorage, (), {
     await new Promise((resolve) => FS.syncfs(false, resolve));
@@ -206,6 +211,7 @@ int main() {
         std::fprintf(stderr, "%s: this browser gives no storage: objects are lost on reload\n",
                      programname);
     chdir(storagedir);
+    tellstorageready();
     for (;;) {
         adoptrecovery();
         int status = spritedit();
