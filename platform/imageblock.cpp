@@ -2,6 +2,8 @@
 // each of the four colour bits, most significant plane first.
 #include "platform/imageblock.h"
 
+#include <cassert>
+
 static unsigned readword(const byte *at) {
     return at[0] | (at[1] << 8);
 }
@@ -19,8 +21,17 @@ unsigned blockheightword(const byte *block) {
 }
 
 void setblockheader(byte *block, int width, int height) {
+    // The words hold width - 1 and height - 1 in sixteen bits.
+    assert(width >= 1 && width <= blockmaxside && height >= 1 && height <= blockmaxside);
     writeword(block, width - 1);
     writeword(block + 2, height - 1);
+}
+
+// Whether width is the block's own and (x, y) one of its pixels. The header
+// is the only record of the block's size, so it must be written first.
+[[maybe_unused]] static bool insideblock(const byte *block, int width, int x, int y) {
+    return unsigned(width) == blockwidthword(block) + 1 && x >= 0 && x < width && y >= 0 &&
+           unsigned(y) <= blockheightword(block);
 }
 
 // Offset of the byte holding pixel x in plane `plane` of pixel row y.
@@ -31,6 +42,7 @@ static size_t planebyte(int width, int x, int y, int plane) {
 }
 
 byte blockpixel(const byte *block, int width, int x, int y) {
+    assert(insideblock(block, width, x, y));
     byte mask = 0x80 >> (x % 8);
     byte colour = 0;
     for (int plane = 0; plane < blockplanes; plane++) {
@@ -41,6 +53,8 @@ byte blockpixel(const byte *block, int width, int x, int y) {
 }
 
 void setblockpixel(byte *block, int width, int x, int y, byte colour) {
+    assert(insideblock(block, width, x, y));
+    assert(colour < colourcount);
     byte mask = 0x80 >> (x % 8);
     for (int plane = 0; plane < blockplanes; plane++) {
         byte &at = block[planebyte(width, x, y, plane)];

@@ -15,6 +15,8 @@
 constexpr size_t blockheadersize = 4;
 constexpr size_t blocktrailersize = 2;
 constexpr int blockplanes = 4;
+// The widest and tallest block the sixteen-bit header words can describe.
+constexpr int blockmaxside = 0x10000;
 
 // Bytes of one plane row of a block width pixels wide.
 constexpr size_t planerowbytes(int width) {
@@ -29,10 +31,12 @@ constexpr size_t blocksize(int width, int height) {
 
 unsigned blockwidthword(const byte *block);
 unsigned blockheightword(const byte *block);
+// Width and height from 1 to blockmaxside.
 void setblockheader(byte *block, int width, int height);
 
-// Colour of pixel (x, y) of a block of the given width; the caller keeps
-// (x, y) inside the block and the block's bytes in reach.
+// Colour of pixel (x, y) of a block. width is the width its header gives, and
+// (x, y) lies inside the block; the caller keeps the block's bytes in reach.
 byte blockpixel(const byte *block, int width, int x, int y);
-// Sets the four plane bits of pixel (x, y) to colour.
+// Sets the four plane bits of pixel (x, y) to colour, 0 to 15; the same
+// contract as blockpixel.
 void setblockpixel(byte *block, int width, int x, int y, byte colour);

@@ -2,6 +2,8 @@
 // press at a time, one code per call.
 #include "platform/keyread.h"
 
+#include <cassert>
+
 #include "platform/platformstate.h"
 #include "platform/window.h"
 
@@ -14,6 +16,8 @@ int getch() {
         platform.dirty = emptyrect;
         platform.keycount = waitkey(platform.keycodes, keyqueuesize);
         platform.keynext = 0;
+        // A backend that returned no code would have us hand out a stale one.
+        assert(platform.keycount >= 1 && platform.keycount <= keyqueuesize);
     }
     return platform.keycodes[platform.keynext++];
 }

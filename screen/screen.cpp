@@ -3,6 +3,8 @@
 // grid, which magnifies the current object.
 #include "screen/screen.h"
 
+#include <cassert>
+
 // Editing grid: 16 x 16 cells on an 8-pixel pitch from (0, 0).
 constexpr int gridcells = 16;
 constexpr int gridpitch = 8;
@@ -11,6 +13,7 @@ constexpr int gridextent = gridcells * gridpitch; // the last grid line
 // Object frames: two columns of eight, interiors 16 x 16 on a 20-pixel pitch.
 constexpr int objectsize = 16;
 constexpr int framesperrow = 8;
+constexpr int framecount = 2 * framesperrow;
 constexpr int framepitch = 20;
 constexpr int firstinteriorleft = 150;
 constexpr int firstinteriortop = 1;
@@ -25,9 +28,11 @@ constexpr int swatchsize = 16;
 constexpr int white = 15;
 
 int objectleft(byte objnum) {
+    assert(objnum < framecount);
     return firstinteriorleft + framepitch * (objnum / framesperrow);
 }
 int objecttop(byte objnum) {
+    assert(objnum < framecount);
     return firstinteriortop + framepitch * (objnum % framesperrow);
 }
 
@@ -40,7 +45,7 @@ static void drawgrid() {
 
 // Each outline lies one pixel outside its frame interior.
 static void drawframes() {
-    for (byte objnum = 0; objnum < 2 * framesperrow; objnum++) {
+    for (byte objnum = 0; objnum < framecount; objnum++) {
         int left = objectleft(objnum) - 1, top = objecttop(objnum) - 1;
         rectangle(left, top, left + objectsize + 1, top + objectsize + 1);
     }
@@ -75,11 +80,16 @@ void setupscreen() {
     drawcolourstrip();
 }
 
+// The callers keep every value in range, stopping at 0 and 15; one outside
+// it would read or write a neighbouring frame or grid cell.
 unsigned getpoint(byte objnum, byte x, byte y) {
+    assert(x < objectsize && y < objectsize);
     return getpixel(objectleft(objnum) + x, objecttop(objnum) + y);
 }
 
 void putpoint(byte objnum, byte x, byte y, unsigned colour) {
+    assert(x < objectsize && y < objectsize);
+    assert(colour < colourcount);
     putpixel(objectleft(objnum) + x, objecttop(objnum) + y, colour);
     setfillstyle(SOLID_FILL, colour);
     bar(gridpitch * x + 1, gridpitch * y + 1, gridpitch * x + gridpitch - 1,

@@ -1,5 +1,7 @@
 // The editor's screen: the editing grid, the sixteen object frames, the
 // instructions and the colour strip. The frames are the object store.
+// Object numbers, x, y and colours all run from 0 to 15; callers keep them
+// there, and a value outside is asserted as a programmer error.
 #pragma once
 
 #include "platform/graphics.h"

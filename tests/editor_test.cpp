@@ -3,15 +3,13 @@
 // object switches, seen on screen at every key wait.
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
 #include "editor/editor.h"
 #include "scripted.h"
+#include "tempdir.h"
+#include "testfiles.h"
 #include "testscreen.h"
 
 constexpr int up = 0x48, down = 0x50, left = 0x4B, right = 0x4D;
@@ -36,20 +34,9 @@ static std::vector<int> concat(std::initializer_list<std::vector<int>> parts) {
 
 class EditorTest : public ::testing::Test {
   protected:
-    std::string dir, start;
+    tempdir dir{"editor"};
 
-    void SetUp() override {
-        char here[PATH_MAX], templ[] = "/tmp/spritedit-editor-XXXXXX";
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        start = here;
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-        ASSERT_EQ(chdir(templ), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(start.c_str()), 0);
-        ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
-    }
+    void SetUp() override { dir.enter(); }
 
     // Runs the editor over the keys on blank objects; the script's end gives Escape.
     void run(const std::vector<int> &keys) {
@@ -60,10 +47,6 @@ class EditorTest : public ::testing::Test {
 
     const screenimage &lastwait() { return screensatwait().back(); }
 
-    static std::string savedfile() {
-        std::ifstream in(objectfile, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     static constexpr const char *objectfile = "OBJECTS.DAT";
 };
 
@@ -225,5 +208,5 @@ TEST_F(EditorTest, ASwitchLeavesNoCursorTraceAndNothingOfItIsSaved) {
     std::string expected;
     for (int n = 0; n < 16; n++)
         expected += blank;
-    EXPECT_EQ(savedfile(), expected);
+    EXPECT_EQ(readtext(objectfile), expected);
 }

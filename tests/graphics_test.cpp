@@ -142,13 +142,38 @@ TEST_F(GraphicsTest, FillStyleSurvivesClearviewportAndGetpixelReadsBack) {
     EXPECT_EQ(getpixel(-1, 1), 0u); // off the screen reads as colour 0
 }
 
+// A 2 x 1 block in colours 5 and 10, which no refused call may paint.
+const byte twopixels[] = {0x01, 0x00, 0x00, 0x00, 0x40, 0x80, 0x40, 0x80, 0x00, 0x00};
+
+struct refusedcase {
+    const char *name;
+    void (*call)();
+};
+
+const refusedcase refusedcases[] = {
+    {"hatch fill pattern", [] { setfillstyle(7, 2); }},
+    {"XOR put", [] { putimage(5, 5, twopixels, 1, sizeof twopixels); }},
+    {"NOT put", [] { putimage(5, 5, twopixels, 4, sizeof twopixels); }},
+};
+
+// Each refused call records an error that reading clears, draws nothing and
+// keeps the fill colour.
 TEST_F(GraphicsTest, OnlySolidFillAndCopyPutAreSupported) {
-    setfillstyle(SOLID_FILL, 9);
-    setfillstyle(7, 2);
-    EXPECT_EQ(graphresult(), grError);
-    EXPECT_EQ(graphresult(), grOk); // reading the error clears it
-    bar(0, 0, 0, 0);
-    EXPECT_EQ(getpixel(0, 0), 9u);
+    for (const refusedcase &c : refusedcases) {
+        SCOPED_TRACE(c.name);
+        fillscreen(sentinel);
+        setfillstyle(SOLID_FILL, 9);
+        c.call();
+        EXPECT_EQ(graphresult(), grError);
+        EXPECT_EQ(graphresult(), grOk);
+        EXPECT_SCREEN(screennow(), filledimage(sentinel));
+        bar(0, 0, 0, 0);
+        EXPECT_EQ(getpixel(0, 0), 9u);
+    }
+    putimage(5, 5, twopixels, COPY_PUT, sizeof twopixels); // the same block, copied
+    EXPECT_EQ(graphresult(), grOk);
+    EXPECT_EQ((std::vector<unsigned>{getpixel(5, 5), getpixel(6, 5)}),
+              (std::vector<unsigned>{5, 10}));
 }
 
 TEST_F(GraphicsTest, KeyReadPresentsTheChangedAreaOnceAtTwoTimesScale) {

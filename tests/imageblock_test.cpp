@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/imageblock.h"
 #include "testfiles.h"
 #include "testscreen.h"
 
@@ -162,6 +163,35 @@ TEST_F(ImageBlockTest, SmallBlockPaintsOnlyItsOwnWidthAndHeight) {
     }
 }
 
+// Any two opposite corners name the same rectangle.
+struct cornercase {
+    const char *name;
+    bool swapx, swapy;
+};
+
+const cornercase cornercases[] = {
+    {"right before left", true, false},
+    {"bottom before top", false, true},
+    {"bottom-right before top-left", true, true},
+};
+
+TEST_F(ImageBlockTest, GetimageTakesItsCornersInEitherOrder) {
+    const int left = 203, top = 77, right = 213, bottom = 79; // 11 x 3
+    const size_t size = 30;
+    paintfixture(framebuffer(), left, top, right - left + 1, bottom - top + 1);
+    bytes ordered(size, untouched);
+    getimage(left, top, right, bottom, ordered.data());
+    for (const cornercase &c : cornercases) {
+        SCOPED_TRACE(c.name);
+        int x1 = c.swapx ? right : left, x2 = c.swapx ? left : right;
+        int y1 = c.swapy ? bottom : top, y2 = c.swapy ? top : bottom;
+        EXPECT_EQ(imagesize(x1, y1, x2, y2), size);
+        bytes block(size, untouched);
+        getimage(x1, y1, x2, y2, block.data());
+        EXPECT_EQ(firstbytedifference(block, ordered), "");
+    }
+}
+
 struct clipcase {
     const char *name;
     int left, top;
@@ -212,6 +242,38 @@ TEST_F(ImageBlockTest, PutimageClipsToScreenAndBuffer) {
                     at(expected, x, y) = fixturecolour(blockx, blocky);
             }
         EXPECT_SCREEN(screennow(), expected);
+    }
+}
+
+// A 5 x 3 block; only the header matters to the checks.
+byte smallblock[blocksize(5, 3)] = {0x04, 0x00, 0x02, 0x00};
+
+struct misusecase {
+    const char *name;
+    void (*misuse)();
+};
+
+// Each would read or write a byte of another plane row, or past the block.
+const misusecase misusecases[] = {
+    {"column past the width", [] { blockpixel(smallblock, 5, 5, 0); }},
+    {"negative column", [] { blockpixel(smallblock, 5, -1, 0); }},
+    {"row past the height", [] { blockpixel(smallblock, 5, 0, 3); }},
+    {"width other than the header's", [] { blockpixel(smallblock, 8, 6, 0); }},
+    {"setting a row past the height", [] { setblockpixel(smallblock, 5, 4, 3, 1); }},
+    {"setting a column past the width", [] { setblockpixel(smallblock, 5, 5, 2, 1); }},
+    {"colour 16", [] { setblockpixel(smallblock, 5, 0, 0, 16); }},
+    {"width 0", [] { setblockheader(smallblock, 0, 3); }},
+    {"height beyond the sixteen-bit word", [] { setblockheader(smallblock, 5, 0x10001); }},
+};
+
+TEST(ImageBlockDeathTest, PixelsOutsideTheBlockAreAsserted) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserts are compiled out";
+#endif
+    ASSERT_EQ(blockpixel(smallblock, 5, 4, 2), 0); // the last pixel is inside
+    for (const misusecase &c : misusecases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(c.misuse(), "Assertion");
     }
 }
 

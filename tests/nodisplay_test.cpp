@@ -3,17 +3,15 @@
 // object file untouched.
 #include <gtest/gtest.h>
 
-#include "testfiles.h"
-
-#include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tempdir.h"
+#include "testfiles.h"
 
 struct displaycase {
     const char *name;
@@ -28,24 +26,25 @@ TEST(NoDisplayTest, EditorExplainsAndEndsWith255LeavingTheFileAlone) {
     };
     for (const displaycase &c : cases) {
         SCOPED_TRACE(c.name);
-        char templ[] = "/tmp/spritedit-nodisplay-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        std::string dir = templ;
+        // The editor runs in work; what it prints is kept beside it.
+        tempdir scratch("nodisplay");
+        std::string work = scratch / "work", out = scratch / "out", err = scratch / "err";
+        ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
         std::string objects(2144, '\x5A');
-        std::ofstream(dir + "/OBJECTS.DAT", std::ios::binary) << objects;
+        writebytes(work + "/OBJECTS.DAT", bytes(objects.begin(), objects.end()));
         pid_t child = fork();
         if (child == 0) {
-            int out = open((dir + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open((dir + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
+            int outfd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int errfd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(outfd, 1);
+            dup2(errfd, 2);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             if (c.videodriver)
                 setenv("SDL_VIDEODRIVER", c.videodriver, 1);
             else
                 unsetenv("SDL_VIDEODRIVER");
-            if (chdir(dir.c_str()) == 0)
+            if (chdir(work.c_str()) == 0)
                 execl(SPRITEDIT_PATH, "spritedit", (char *)nullptr);
             _exit(127);
         }
@@ -53,11 +52,9 @@ TEST(NoDisplayTest, EditorExplainsAndEndsWith255LeavingTheFileAlone) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 255);
-        EXPECT_EQ(readtext(dir + ".out"),
-                  "BGI Error: Graphics not initialized (use 'initgraph')\n");
-        EXPECT_EQ(readtext(dir + ".err"), "spritedit: cannot open a window: no display\n");
-        EXPECT_EQ(readtext(dir + "/OBJECTS.DAT"), objects);
-        EXPECT_EQ(directoryentries(dir), std::vector<std::string>{"OBJECTS.DAT"});
-        ASSERT_EQ(system(("rm -rf " + dir + " " + dir + ".out " + dir + ".err").c_str()), 0);
+        EXPECT_EQ(readtext(out), "BGI Error: Graphics not initialized (use 'initgraph')\n");
+        EXPECT_EQ(readtext(err), "spritedit: cannot open a window: no display\n");
+        EXPECT_EQ(readtext(work + "/OBJECTS.DAT"), objects);
+        EXPECT_EQ(directoryentries(work), std::vector<std::string>{"OBJECTS.DAT"});
     }
 }

@@ -54,19 +54,35 @@ class ScreenTest : public GraphicsTest {
     }
 };
 
-TEST_F(ScreenTest, ObjectPixelsMapToTheirFramesCornerByCorner) {
-    struct {
-        byte objnum, x, y;
-        int screenx, screeny;
-    } corners[] = {
-        {0, 0, 0, 150, 1},      {7, 0, 0, 150, 141}, {8, 0, 0, 170, 1},
-        {15, 15, 15, 185, 156}, {9, 3, 5, 173, 26},
-    };
-    for (const auto &c : corners) {
-        SCOPED_TRACE(int(c.objnum));
-        EXPECT_EQ(objectleft(c.objnum) + c.x, c.screenx);
-        EXPECT_EQ(objecttop(c.objnum) + c.y, c.screeny);
-        EXPECT_EQ(getpoint(c.objnum, c.x, c.y), 0u); // nothing painted yet
+// Each pixel has its own colour and, but for the corners, x differs from y in
+// an object whose frame column differs from its frame row: a swapped x and
+// y, a swapped column and row, or a wrong pitch or origin reads another pixel.
+struct mappedpixel {
+    const char *name;
+    byte objnum, x, y;
+    int screenx, screeny;
+    byte colour;
+};
+
+const mappedpixel mappedpixels[] = {
+    {"object 0 starts at (150, 1), inside its outline", 0, 0, 0, 150, 1, 9},
+    {"object 7 ends the left column", 7, 0, 0, 150, 141, 12},
+    {"object 8 starts the right column", 8, 0, 0, 170, 1, 3},
+    {"object 15 ends at (185, 156)", 15, 15, 15, 185, 156, 14},
+    {"x is the column: object 3 (11, 2)", 3, 11, 2, 161, 63, 5},
+    {"y is the row: object 6 (2, 9)", 6, 2, 9, 152, 130, 11},
+    {"frame column is objnum / 8: object 10 (1, 13)", 10, 1, 13, 171, 54, 7},
+    {"frame row is objnum mod 8: object 13 (14, 4)", 13, 14, 4, 184, 105, 10},
+};
+
+TEST_F(ScreenTest, GetpointReadsEachObjectPixelFromItsOwnFramePixel) {
+    for (const mappedpixel &p : mappedpixels)
+        putpixel(p.screenx, p.screeny, p.colour);
+    for (const mappedpixel &p : mappedpixels) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(objectleft(p.objnum) + p.x, p.screenx);
+        EXPECT_EQ(objecttop(p.objnum) + p.y, p.screeny);
+        EXPECT_EQ(getpoint(p.objnum, p.x, p.y), p.colour);
     }
 }
 
@@ -108,4 +124,37 @@ TEST_F(ScreenTest, SetupobjCopiesTheObjectIntoTheGridAndLeavesTheFrame) {
     EXPECT_EQ(at(expected, 17, 57), 10); // cell (2, 7)
     EXPECT_EQ(at(expected, 121, 1), 3);  // cell (15, 0)
     EXPECT_SCREEN(screennow(), expected);
+}
+
+// Values outside 0 to 15 are the caller's mistake; each would otherwise
+// reach a neighbouring frame, a grid line or another cell.
+struct misusecase {
+    const char *name;
+    void (*misuse)();
+};
+
+const misusecase misusecases[] = {
+    {"object 16's frame column", [] { objectleft(16); }},
+    {"object 16's frame row", [] { objecttop(16); }},
+    {"object 16 in getpoint", [] { getpoint(16, 0, 0); }},
+    {"column 16 in getpoint", [] { getpoint(0, 16, 0); }},
+    {"row 16 in getpoint", [] { getpoint(0, 0, 16); }},
+    {"object 16 in putpoint", [] { putpoint(16, 0, 0, 1); }},
+    {"column 16 in putpoint", [] { putpoint(0, 16, 0, 1); }},
+    {"row 16 in putpoint", [] { putpoint(0, 0, 16, 1); }},
+    {"colour 16 in putpoint", [] { putpoint(0, 0, 0, 16); }},
+    {"colour 16 in clearobj", [] { clearobj(0, 16); }},
+    {"object 255 in setupobj", [] { setupobj(255); }},
+};
+
+using ScreenDeathTest = ScreenTest;
+
+TEST_F(ScreenDeathTest, OutOfRangeArgumentsAreAsserted) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserts are compiled out";
+#endif
+    for (const misusecase &c : misusecases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(c.misuse(), "Assertion");
+    }
 }
