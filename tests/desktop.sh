@@ -56,12 +56,13 @@ stop_xvfb() {
 }
 
 # Starts an Xvfb of the given size on a display number it picks itself, so
-# that no other server (another test's, a developer's) is ever touched.
+# that no other server (another test's, a developer's) is ever touched;
+# -noreset keeps the keyboard layout set while no client is connected.
 start_xvfb() {
     local until
     stop_xvfb
     : >"$tmp/displayfd"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
     xpid=$!
     until=$(deadline 10)
     until [ -n "$(tr -d '\n' <"$tmp/displayfd")" ] &&
@@ -139,8 +140,8 @@ property() { xprop -id "$1" "$2" | sed -n 's/^[^=]* = //p'; }
 dialogs() {
     local id
     for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || continue
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$id"
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep _NET_WM_WINDOW_TYPE_DIALOG >/dev/null || continue
+        xwininfo -id "$id" 2>/dev/null | grep "Map State: IsViewable" >/dev/null && echo "$id"
     done
 }
 
@@ -242,12 +243,12 @@ printf 'short' >"$work/OBJECTS.DAT"
 message="OBJECTS.DAT: 5 bytes, expected 2144 (16 blocks of 134)"
 
 # Started as the desktop entry starts it, with standard error not a terminal.
-reference_box "spritedit: $message" "$tmp/reference.png"
+reference_box "$message" "$tmp/reference.png"
 run_editor --dialogs
 await_dialog "$epid" "--dialogs with a refused file"
 import -window "$box" "$tmp/box.png"
 differ=$(compare -metric AE "$tmp/reference.png" "$tmp/box.png" null: 2>&1) || true
-[ "$differ" = 0 ] || fail "the message box does not show \"spritedit: $message\" ($differ pixels differ from the reference)"
+[ "$differ" = 0 ] || fail "the message box does not show \"$message\" ($differ pixels differ from the reference)"
 kill -0 "$epid" 2>/dev/null || fail "the editor did not wait for its message box"
 [ "$(cat "$tmp/editor.err")" = "spritedit: $message" ] ||
     fail "stderr is \"$(cat "$tmp/editor.err")\", want the message before the box"
@@ -272,7 +273,8 @@ grep -qF "spritedit: $message" "$tmp/editor.err" || fail "the terminal did not s
 rm -f "$work/OBJECTS.DAT"
 setxkbmap ru
 # Keycodes are positions: 38 is A, 39 S, 56 B on a US keyboard.
-xmodmap -pke | grep -q '^keycode  38 = Cyrillic_ef ' || fail "setxkbmap ru did not take: $(xmodmap -pke | grep '^keycode  38 ')"
+keycode38=$(xmodmap -pke | grep '^keycode  38 ')
+[[ "$keycode38" == "keycode  38 = Cyrillic_ef "* ]] || fail "setxkbmap ru did not take: $keycode38"
 start_editor
 # A is colour 10, Shift+S fills object 0 with it; B is colour 11, space paints (0,0).
 xdotool key 38 shift+39 56 space Escape
