@@ -71,7 +71,8 @@ start_xvfb() {
         before "$until" || fail "Xvfb $1 did not answer within 10 s"
         sleep 0.05
     done
-    export DISPLAY=":$(tr -d '\n' <"$tmp/displayfd")"
+    DISPLAY=":$(tr -d '\n' <"$tmp/displayfd")"
+    export DISPLAY
 }
 
 # --- the editor -----------------------------------------------------------------
@@ -90,10 +91,10 @@ run_editor() {
     epid=$!
 }
 
-# Starts the editor and waits until its window is mapped and focused.
+# Starts the editor plainly and waits until its window is mapped and focused.
 start_editor() {
     local until
-    run_editor "$@"
+    run_editor
     win=
     until=$(deadline 15)
     while [ -z "$win" ]; do
@@ -208,8 +209,9 @@ title='"spritedit — ~/art/OBJECTS.DAT"'
 xprop -id "$win" -notype -f _NET_WM_ICON 32c _NET_WM_ICON | sed 's/^[^=]*= //' | tr -d ' ' |
     tr ',' '\n' >"$tmp/icon"
 iconsize=$(sed -n 1p "$tmp/icon")
-[ "$iconsize" -ge 16 ] && [ $((iconsize % 16)) -eq 0 ] && [ "$(sed -n 2p "$tmp/icon")" = "$iconsize" ] ||
+if ! [ "$iconsize" -ge 16 ] || [ $((iconsize % 16)) -ne 0 ] || [ "$(sed -n 2p "$tmp/icon")" != "$iconsize" ]; then
     fail "_NET_WM_ICON is not a square multiple of 16 pixels: $(head -c 80 "$tmp/icon" | tr '\n' ' ')"
+fi
 [ "$(wc -l <"$tmp/icon")" -eq $((2 + iconsize * iconsize)) ] ||
     fail "_NET_WM_ICON has $(($(wc -l <"$tmp/icon") - 2)) pixels, want $((iconsize * iconsize))"
 iconpixel() { sed -n "$((3 + $2 * iconsize + $1))p" "$tmp/icon"; }
