@@ -1,120 +1,28 @@
-// spritetool run as a user runs it, in a fresh directory per test. Its files
-// are read back byte for byte; its PNGs are decoded here with libpng.
+// spritetool run as a user runs it: export, the C header, show, check and the
+// command line. Its files are read back byte for byte; its PNGs are decoded
+// here with libpng.
 #include <gtest/gtest.h>
 
-#include "testfiles.h"
-
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <png.h>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "badobjectfiles.h"
 #include "objfile/objectformat.h"
 #include "platform/imageblock.h"
+#include "spritetoolrun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Test cases print as their names, in gtest's output and in CTest's.
-template <typename Case> auto operator<<(std::ostream &os, const Case &c) -> decltype(c.name, os) {
-    return os << c.name;
-}
-
 constexpr int side = objectside;
 
-// ---- Object files, drawn with the shared block codec ------------------------
-
-byte *blockof(bytes &objects, int objnum) {
-    return objects.data() + objnum * objectblocksize;
-}
-
-bytes blankobjects() {
-    bytes objects(objectfilesize, 0);
-    for (int objnum = 0; objnum < objectcount; objnum++)
-        setblockheader(blockof(objects, objnum), side, side);
-    return objects;
-}
-
-// Every colour in every object, placed differently in each, with odd trailing
-// bytes: a misplaced object or pixel changes some byte.
-bytes colourfulobjects() {
-    bytes objects = blankobjects();
-    for (int objnum = 0; objnum < objectcount; objnum++) {
-        byte *block = blockof(objects, objnum);
-        for (int y = 0; y < side; y++) {
-            for (int x = 0; x < side; x++)
-                setblockpixel(block, side, x, y, byte((x * 3 + y * 5 + objnum * 7) % colourcount));
-        }
-        block[objectblocksize - 2] = 0xA5;
-        block[objectblocksize - 1] = 0x5A;
-    }
-    return objects;
-}
-
-struct marked {
-    int objnum, x, y;
-    byte colour;
-};
-
-// A few pixels near corners, and object 3 a 5 x 3 block followed by 0xFF
-// filler that must never be painted.
-constexpr marked oddmarks[] = {
-    {0, 0, 0, 9}, {0, 0, 1, 6}, {7, 0, 15, 14}, {8, 15, 0, 13}, {15, 15, 15, 11}};
-constexpr int smallobject = 3, smallwidth = 5, smallheight = 3;
-
-bytes oddobjects() {
-    bytes objects = blankobjects();
-    for (const marked &mark : oddmarks)
-        setblockpixel(blockof(objects, mark.objnum), side, mark.x, mark.y, mark.colour);
-    byte *small = blockof(objects, smallobject);
-    std::fill(small, small + objectblocksize, 0xFF);
-    std::fill(small, small + blocksize(smallwidth, smallheight) - 2, 0);
-    setblockheader(small, smallwidth, smallheight);
-    setblockpixel(small, smallwidth, 0, 0, 1);
-    setblockpixel(small, smallwidth, 4, 2, 12);
-    return objects;
-}
-
 // ---- PNGs -------------------------------------------------------------------
-
-// width x height RGBA pixels (0xRRGGBBAA), all opaque black unless set.
-struct rgbasheet {
-    int width, height;
-    std::vector<uint32_t> pixels;
-    rgbasheet(int w, int h) : width(w), height(h), pixels(size_t(w) * h, 0x000000FF) {}
-    void set(int x, int y, uint32_t rgba) { pixels[size_t(y) * width + x] = rgba; }
-};
-
-bytes encodergba(const rgbasheet &sheet) {
-    bytes channels;
-    for (uint32_t pixel : sheet.pixels)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            channels.push_back(byte(pixel >> shift));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = sheet.width;
-    image.height = sheet.height;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, channels.data(), 0, nullptr);
-    bytes png(size);
-    png_image_write_to_memory(&image, png.data(), &size, 0, channels.data(), 0, nullptr);
-    png.resize(size);
-    return png;
-}
 
 // IHDR is always the first chunk, and the transforms hide the stored depth.
 constexpr size_t ihdrbitdepth = 24, ihdrcolourtype = 25;
@@ -151,95 +59,6 @@ bool decodepalettepng(const std::string &path, pngcontents *contents) {
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(file);
     return decoded;
-}
-
-// ---- Running the tool --------------------------------------------------------
-
-struct runresult {
-    int status = -1;
-    std::string out, err;
-};
-
-[[noreturn]] void exectool(const std::string &dir, const std::vector<std::string> &args,
-                           const char *nocolor) {
-    std::vector<char *> argv{const_cast<char *>(SPRITETOOL_PATH)};
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    if (nocolor != nullptr)
-        setenv("NO_COLOR", nocolor, 1);
-    else
-        unsetenv("NO_COLOR");
-    if (chdir(dir.c_str()) == 0)
-        execv(argv[0], argv.data());
-    _exit(127);
-}
-
-int waitstatus(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class SpritetoolTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const char *tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/spritetool_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        work = root + "/work";
-        ASSERT_TRUE(fs::create_directory(work));
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    std::string at(const std::string &name) const { return work + "/" + name; }
-
-    void put(const std::string &name, const bytes &data) const { writebytes(at(name), data); }
-    bytes get(const std::string &name) const { return readbytes(at(name)); }
-    std::vector<std::string> listing() const { return directoryentries(work); }
-
-    // Standard output and error go to files outside the working directory.
-    runresult run(const std::vector<std::string> &args) const {
-        std::string outpath = root + "/stdout", errpath = root + "/stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
-                _exit(127);
-            exectool(work, args, nullptr);
-        }
-        runresult result;
-        result.status = waitstatus(pid);
-        result.out = readtext(outpath);
-        result.err = readtext(errpath);
-        return result;
-    }
-
-    // Standard output and error are a terminal; line ends come back as "\n".
-    runresult runonterminal(const std::vector<std::string> &args, const char *nocolor) const {
-        int terminal = -1;
-        pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-        if (pid == 0)
-            exectool(work, args, nocolor);
-        runresult result;
-        char chunk[4096];
-        ssize_t got;
-        while ((got = read(terminal, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))
-            result.out.append(chunk, size_t(std::max<ssize_t>(got, 0)));
-        close(terminal);
-        result.out.erase(std::remove(result.out.begin(), result.out.end(), '\r'), result.out.end());
-        result.status = waitstatus(pid);
-        return result;
-    }
-
-    std::string root, work;
-};
-
-template <typename Case> std::string casename(const ::testing::TestParamInfo<Case> &info) {
-    return info.param.name;
 }
 
 // ---- export and import ---------------------------------------------------------
@@ -350,125 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {{0, 1, 6}, {143, 0, 13}, {112, 15, 14}, {255, 15, 11}, {52, 2, 12}, {53, 2, 0}}}),
     casename<pngcase>);
 
-// Images for the import error table.
-bytes blacksheet(int width, int height) {
-    return encodergba(rgbasheet(width, height));
-}
-bytes wrongwidth() {
-    return blacksheet(33, 128);
-}
-bytes scaledacrossonly() {
-    return blacksheet(64, 128);
-}
-bytes offpalettepixel() {
-    rgbasheet sheet(32, 128);
-    sheet.set(3, 7, 0x123456FF);
-    return encodergba(sheet);
-}
-bytes notapng() {
-    return oddobjects();
-}
-bytes truncatedpng() {
-    bytes png = blacksheet(32, 128);
-    png.resize(png.size() / 2);
-    return png;
-}
-bytes goodsheet() {
-    return blacksheet(32, 128);
-}
-
-struct importfailure {
-    const char *name;
-    bytes (*input)();
-    bool outputexists;
-    int status;
-    const char *message;
-};
-
-class SpritetoolImportFailure : public SpritetoolTest,
-                                public ::testing::WithParamInterface<importfailure> {};
-
-TEST_P(SpritetoolImportFailure, LeavesTheObjectFileAsItWas) {
-    const bytes existing = colourfulobjects();
-    put("in.png", GetParam().input());
-    if (GetParam().outputexists)
-        put(objectfilename, existing);
-    runresult result = run({"import", "in.png", "-o", objectfilename});
-    EXPECT_EQ(result.status, GetParam().status);
-    EXPECT_EQ(result.err, GetParam().message);
-    std::vector<std::string> expected{"in.png"};
-    if (GetParam().outputexists) {
-        EXPECT_EQ(get(objectfilename), existing);
-        expected.insert(expected.begin(), objectfilename);
-    }
-    EXPECT_EQ(listing(), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, SpritetoolImportFailure,
-    ::testing::Values(
-        importfailure{"SizeNotAMultipleOfTheLayout", wrongwidth, false, 1,
-                      "spritetool: in.png: image is 33 x 128, expected 32 x 128 or a whole "
-                      "multiple of it, up to 64 times\n"},
-        importfailure{"ScaledOneWayOnly", scaledacrossonly, false, 1,
-                      "spritetool: in.png: image is 64 x 128, expected 32 x 128 or a whole "
-                      "multiple of it, up to 64 times\n"},
-        importfailure{"OffPalettePixelNamedByPositionAndColour", offpalettepixel, false, 1,
-                      "spritetool: in.png: pixel (3, 7) has colour #123456, not one of the 16 "
-                      "colours (try --nearest)\n"},
-        importfailure{"NotAPng", notapng, false, 1, "spritetool: in.png: not a PNG file\n"},
-        importfailure{"TruncatedPng", truncatedpng, false, 1,
-                      "spritetool: in.png: bad PNG: file ends early\n"},
-        importfailure{"ExistingOutputNeedsForce", goodsheet, true, 1,
-                      "spritetool: OBJECTS.DAT: already exists (use --force to replace it)\n"}),
-    casename<importfailure>);
-
-TEST_F(SpritetoolTest, ExportWillNotReplaceTheObjectFileItReads) {
-    put(objectfilename, colourfulobjects());
-    runresult result = run({"export", "-o", objectfilename});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "spritetool: OBJECTS.DAT: is the object file being exported; choose "
-                          "another output\n");
-    EXPECT_EQ(get(objectfilename), colourfulobjects());
-}
-
-TEST_F(SpritetoolTest, ImportRefusesAnInputThatNeverEnds) {
-    runresult result = run({"import", "/dev/zero", "-o", objectfilename});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "spritetool: /dev/zero: larger than 128 MB\n");
-    EXPECT_EQ(listing(), std::vector<std::string>{});
-}
-
-// Drawn at twice the size with off-palette cell edges, as a smoothing resize
-// leaves them: only the cell centres may be read.
-TEST_F(SpritetoolTest, NearestCountsOnlyThePixelsItChanged) {
-    put(objectfilename, colourfulobjects());
-    constexpr int scale = 2;
-    rgbasheet sheet(32 * scale, 128 * scale);
-    std::fill(sheet.pixels.begin(), sheet.pixels.end(), 0x123456FF);
-    auto setcell = [&](int x, int y, uint32_t rgba) {
-        sheet.set(x * scale + 1, y * scale + 1, rgba);
-    };
-    for (int y = 0; y < 128; y++) {
-        for (int x = 0; x < 32; x++)
-            setcell(x, y, 0x000000FF);
-    }
-    setcell(0, 0, 0x55FF55FF);    // exact colour 10
-    setcell(5, 20, 0xA0A0A8FF);   // nearest 7, object 1
-    setcell(31, 127, 0xFE5656FF); // nearest 12, object 15
-    setcell(10, 3, 0x12345600);   // transparent: colour 0
-    put("in.png", encodergba(sheet));
-
-    runresult result = run({"import", "in.png", "-o", objectfilename, "--nearest", "--force"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "spritetool: in.png: --nearest changed 2 pixels\n");
-    bytes expected = blankobjects();
-    setblockpixel(blockof(expected, 0), side, 0, 0, 10);
-    setblockpixel(blockof(expected, 1), side, 5, 4, 7);
-    setblockpixel(blockof(expected, 15), side, 15, 15, 12);
-    EXPECT_EQ(get(objectfilename), expected);
-}
-
 // ---- The C header ---------------------------------------------------------------
 
 struct language {
@@ -530,7 +230,7 @@ class SpritetoolShow : public SpritetoolTest, public ::testing::WithParamInterfa
 TEST_P(SpritetoolShow, PaintsObjectsAsTheEditorDoes) {
     put(objectfilename, oddobjects());
     runresult result =
-        GetParam().terminal ? runonterminal({"show"}, GetParam().nocolor) : run({"show"});
+        GetParam().terminal ? runonterminal({"show"}, {GetParam().nocolor}, 80) : run({"show"});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find(GetParam().expected), std::string::npos) << result.out;
     size_t linestart = 0;
@@ -553,12 +253,93 @@ INSTANTIATE_TEST_SUITE_P(
                       showcase{"NoColorOnTerminalGetsHex", true, "1", false, smallobjecthex}),
     casename<showcase>);
 
-// ---- check ---------------------------------------------------------------------------
+// The columns a line takes: escape sequences take none, and each UTF-8
+// character one.
+size_t visiblewidth(const std::string &line) {
+    size_t width = 0;
+    for (size_t at = 0; at < line.size(); at++) {
+        if (line[at] == '\x1b')
+            at = line.find('m', at);
+        else if ((static_cast<unsigned char>(line[at]) & 0xC0) != 0x80)
+            width++;
+    }
+    return width;
+}
 
-bytes resized(size_t size) {
-    bytes objects = blankobjects();
-    objects.resize(size, 0);
-    return objects;
+struct widthcase {
+    const char *name;
+    unsigned short terminalcolumns; // 0: the terminal tells no size
+    const char *columns;            // COLUMNS, or nullptr
+    int perrow;
+};
+
+class SpritetoolShowWidth : public SpritetoolTest,
+                            public ::testing::WithParamInterface<widthcase> {};
+
+TEST_P(SpritetoolShowWidth, FitsAsManyObjectsPerRowAsTheWidthHolds) {
+    put(objectfilename, oddobjects());
+    runresult result =
+        runonterminal({"show"}, {nullptr, GetParam().columns}, GetParam().terminalcolumns);
+    EXPECT_EQ(result.status, 0);
+    const int perrow = GetParam().perrow;
+    const size_t widest = size_t(16 * perrow + 2 * (perrow - 1));
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = result.out.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(result.out.substr(start, end - start));
+    int next = 0; // the object the next heading should start with
+    for (const std::string &line : lines) {
+        EXPECT_LE(visiblewidth(line), widest) << line;
+        if (line.rfind("object ", 0) != 0)
+            continue;
+        int labels = 0;
+        for (size_t at = 0; (at = line.find("object ", at)) != std::string::npos; at++)
+            labels++;
+        EXPECT_EQ(line.substr(0, line.find(' ', 7)), "object " + std::to_string(next)) << line;
+        EXPECT_EQ(labels, std::min(perrow, 16 - next)) << line;
+        next += labels;
+    }
+    EXPECT_EQ(next, 16) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, SpritetoolShowWidth,
+    ::testing::Values(widthcase{"TooNarrowForOneStillShowsOne", 10, nullptr, 1},
+                      widthcase{"ThirtyThreeColumnsFitOnlyOne", 33, nullptr, 1},
+                      widthcase{"ThirtyFourColumnsFitTwoWithTheirGap", 34, nullptr, 2},
+                      widthcase{"EightyColumnsFitFour", 80, nullptr, 4},
+                      widthcase{"HundredColumnsFitFiveLeavingOneInTheLastBand", 100, nullptr, 5},
+                      widthcase{"WideTerminalFitsAllSixteen", 300, nullptr, 16},
+                      widthcase{"TerminalSizeOutranksColumns", 100, "40", 5},
+                      widthcase{"NoSizeFromTheTerminalTakesColumns", 0, "52", 3},
+                      widthcase{"NoSizeAndNoColumnsIsEighty", 0, nullptr, 4},
+                      widthcase{"ColumnsThatIsNoNumberIsIgnored", 0, "wide", 4}),
+    casename<widthcase>);
+
+// ---- check, and files every command refuses ---------------------------------------
+
+// Each command that reads the object file refuses it as the editor does, with
+// the same reason, and leaves it as it was.
+TEST_F(SpritetoolTest, EveryCommandRefusesWhatTheEditorRefuses) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"check"},
+        {"show"},
+        {"export", "-o", "out.png"},
+        {"export", "-o", "out.h", "--format", "c"}};
+    for (const badobjectfile &bad : badobjectfiles) {
+        for (const std::vector<std::string> &command : commands) {
+            SCOPED_TRACE(std::string(bad.name) + ", " + command[0]);
+            fs::remove_all(work);
+            ASSERT_TRUE(fs::create_directory(work));
+            ASSERT_EQ(makebadobjectfile(bad, at(objectfilename)), "");
+            runresult result = run(command);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, std::string("spritetool: OBJECTS.DAT: ") + bad.reason + "\n");
+            EXPECT_EQ(badobjectfilechange(bad, at(objectfilename)), "");
+            EXPECT_EQ(listing(), std::vector<std::string>{objectfilename});
+        }
+    }
 }
 
 bytes withword(bytes objects, int objnum, size_t offset, unsigned word) {
@@ -569,7 +350,7 @@ bytes withword(bytes objects, int objnum, size_t offset, unsigned word) {
 
 struct checkcase {
     const char *name;
-    void (*make)(const std::string &path);
+    bytes (*make)();
     int status;
     const char *out;
     const char *err;
@@ -578,7 +359,7 @@ struct checkcase {
 class SpritetoolCheck : public SpritetoolTest, public ::testing::WithParamInterface<checkcase> {};
 
 TEST_P(SpritetoolCheck, ReportsWhatTheEditorWouldRefuse) {
-    GetParam().make(at(objectfilename));
+    put(objectfilename, GetParam().make());
     runresult result = run({"check"});
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_EQ(result.out, GetParam().out);
@@ -588,98 +369,97 @@ TEST_P(SpritetoolCheck, ReportsWhatTheEditorWouldRefuse) {
 INSTANTIATE_TEST_SUITE_P(
     Files, SpritetoolCheck,
     ::testing::Values(
-        checkcase{"EmptyFile", [](const std::string &path) { writebytes(path, {}); }, 1, "",
-                  "spritetool: OBJECTS.DAT: 0 bytes, expected 2144 (16 blocks of 134)\n"},
-        checkcase{"OneByteShort", [](const std::string &path) { writebytes(path, resized(2143)); },
-                  1, "", "spritetool: OBJECTS.DAT: 2143 bytes, expected 2144 (16 blocks of 134)\n"},
-        checkcase{"OneByteLong", [](const std::string &path) { writebytes(path, resized(2145)); },
-                  1, "", "spritetool: OBJECTS.DAT: 2145 bytes, expected 2144 (16 blocks of 134)\n"},
-        checkcase{
-            "WidthWordSixteen",
-            [](const std::string &path) { writebytes(path, withword(blankobjects(), 5, 0, 16)); },
-            1, "", "spritetool: OBJECTS.DAT: block 5 has width word 16, at most 15\n"},
-        checkcase{
-            "HeightWordFortyInLastBlock",
-            [](const std::string &path) { writebytes(path, withword(blankobjects(), 15, 2, 40)); },
-            1, "", "spritetool: OBJECTS.DAT: block 15 has height word 40, at most 15\n"},
         checkcase{"EachProblemOnItsOwnLine",
-                  [](const std::string &path) {
+                  [] {
                       bytes objects = withword(withword(blankobjects(), 2, 0, 16), 9, 2, 256);
                       objects.push_back(0);
-                      writebytes(path, objects);
+                      return objects;
                   },
                   1, "",
                   "spritetool: OBJECTS.DAT: 2145 bytes, expected 2144 (16 blocks of 134)\n"
                   "spritetool: OBJECTS.DAT: block 2 has width word 16, at most 15\n"
                   "spritetool: OBJECTS.DAT: block 9 has height word 256, at most 15\n"},
-        checkcase{"DirectoryInPlaceOfTheFile",
-                  [](const std::string &path) { fs::create_directory(path); }, 1, "",
-                  "spritetool: OBJECTS.DAT: Is a directory\n"},
-        checkcase{"NamedPipeIsRefusedWithoutWaitingForAWriter",
-                  [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, 1, "",
-                  "spritetool: OBJECTS.DAT: not a regular file\n"},
-        checkcase{"SmallerBlockIsNotedNotRefused",
-                  [](const std::string &path) { writebytes(path, oddobjects()); }, 0,
+        checkcase{"BothWordsOfOneBlockEachOnTheirOwnLine",
+                  [] { return withword(withword(blankobjects(), 4, 0, 16), 4, 2, 20); }, 1, "",
+                  "spritetool: OBJECTS.DAT: block 4 has width word 16, at most 15\n"
+                  "spritetool: OBJECTS.DAT: block 4 has height word 20, at most 15\n"},
+        checkcase{"ShortFileStillHasEachHeaderItHoldsChecked",
+                  [] {
+                      bytes objects = withword(blankobjects(), 7, 0, 20);
+                      objects.resize(1000); // block 7's header ends at byte 942
+                      return objects;
+                  },
+                  1, "",
+                  "spritetool: OBJECTS.DAT: 1000 bytes, expected 2144 (16 blocks of 134)\n"
+                  "spritetool: OBJECTS.DAT: block 7 has width word 20, at most 15\n"},
+        checkcase{"SmallerBlockIsNotedNotRefused", oddobjects, 0,
                   "ok: 16 objects (block 3 is 5 x 3)\n", ""}),
     casename<checkcase>);
 
 // ---- The command line ---------------------------------------------------------------
 
-struct commandline {
+struct misusecase {
     const char *name;
     std::vector<std::string> args;
-    int status;
-    const char *out;      // standard output starts with this
-    const char *errstart; // standard error starts with this, then a usage line
+    const char *err; // then a usage line
 };
 
-class SpritetoolCommandLine : public SpritetoolTest,
-                              public ::testing::WithParamInterface<commandline> {};
+class SpritetoolMisuse : public SpritetoolTest, public ::testing::WithParamInterface<misusecase> {};
 
-TEST_P(SpritetoolCommandLine, MisuseIsStatusTwoWithAUsageLine) {
+TEST_P(SpritetoolMisuse, IsStatusTwoWithTheProblemAndAUsageLine) {
     put(objectfilename, blankobjects());
     runresult result = run(GetParam().args);
-    EXPECT_EQ(result.status, GetParam().status);
-    EXPECT_EQ(result.out.rfind(GetParam().out, 0), 0u) << result.out;
-    std::string err = GetParam().errstart;
-    if (!err.empty())
-        err += "usage: spritetool ";
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    std::string err = std::string(GetParam().err) + "usage: spritetool ";
     EXPECT_EQ(result.err.rfind(err, 0), 0u) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), err.empty() ? 0 : 2);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
     EXPECT_EQ(listing(), std::vector<std::string>{objectfilename});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arguments, SpritetoolCommandLine,
+    Arguments, SpritetoolMisuse,
     ::testing::Values(
-        commandline{"NoCommand", {}, 2, "", "spritetool: no command given\n"},
-        commandline{"UnknownCommand", {"paint"}, 2, "", "spritetool: unknown command 'paint'\n"},
-        commandline{"OptionOfAnotherCommand",
-                    {"show", "--scale", "2"},
-                    2,
-                    "",
-                    "spritetool: unknown option '--scale' for show\n"},
-        commandline{"ExportWithoutOutput",
-                    {"export"},
-                    2,
-                    "",
-                    "spritetool: export needs -o and the file to write\n"},
-        commandline{"ScaleZero",
-                    {"export", "-o", "x.png", "--scale", "0"},
-                    2,
-                    "",
-                    "spritetool: --scale takes a whole number from 1 to 32, not '0'\n"},
-        commandline{"ScaleAboveLimit",
-                    {"export", "-o", "x.png", "--scale=33"},
-                    2,
-                    "",
-                    "spritetool: --scale takes a whole number from 1 to 32, not '33'\n"},
-        commandline{"Version", {"--version"}, 0, "spritetool 1.0.0\n", ""},
-        commandline{"CommandHelpGoesToStandardOutput",
-                    {"import", "--help"},
-                    0,
-                    "usage: spritetool import IN.png -o FILE",
-                    ""}),
-    casename<commandline>);
+        misusecase{"NoCommand", {}, "spritetool: no command given\n"},
+        misusecase{"UnknownCommand", {"paint"}, "spritetool: unknown command 'paint'\n"},
+        misusecase{"OptionOfAnotherCommand",
+                   {"show", "--scale", "2"},
+                   "spritetool: unknown option '--scale' for show\n"},
+        misusecase{"ExportWithoutOutput",
+                   {"export"},
+                   "spritetool: export needs -o and the file to write\n"},
+        misusecase{"ScaleZero",
+                   {"export", "-o", "x.png", "--scale", "0"},
+                   "spritetool: --scale takes a whole number from 1 to 32, not '0'\n"},
+        misusecase{"ScaleAboveLimit",
+                   {"export", "-o", "x.png", "--scale=33"},
+                   "spritetool: --scale takes a whole number from 1 to 32, not '33'\n"}),
+    casename<misusecase>);
+
+struct answercase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *out; // standard output starts with this
+};
+
+class SpritetoolAnswers : public SpritetoolTest,
+                          public ::testing::WithParamInterface<answercase> {};
+
+TEST_P(SpritetoolAnswers, GoToStandardOutputWithStatusZero) {
+    put(objectfilename, blankobjects());
+    runresult result = run(GetParam().args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind(GetParam().out, 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(listing(), std::vector<std::string>{objectfilename});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SpritetoolAnswers,
+    ::testing::Values(
+        answercase{"Version", {"--version"}, "spritetool 1.0.0\n"},
+        answercase{"ToolHelp", {"--help"}, "usage: spritetool COMMAND [ARGS]\n"},
+        answercase{"CommandHelp", {"import", "--help"}, "usage: spritetool import IN.png -o FILE"}),
+    casename<answercase>);
 
 } // namespace

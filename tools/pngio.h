@@ -5,25 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
-using bytes = std::vector<unsigned char>;
-
-// One palette index per pixel, row by row.
-struct indexedimage {
-    int width = 0;
-    int height = 0;
-    bytes pixels;
-};
-
-constexpr int rgbapixelbytes = 4;
-
-// Red, green, blue and alpha bytes per pixel, row by row.
-struct rgbaimage {
-    int width = 0;
-    int height = 0;
-    bytes pixels;
-};
+#include "tools/image.h"
 
 constexpr int pngpalettesize = 16;
 
@@ -32,10 +15,13 @@ constexpr int pngpalettesize = 16;
 bool encodepng(const indexedimage &image, const uint32_t palette[pngpalettesize], bytes *png,
                std::string *why);
 
-// Sees the image's size before any pixel is decoded, and may refuse it with a reason.
+// Sees the image's size before anything is allocated for its pixels, and may
+// refuse it with a reason.
 using pngsizecheck = std::function<bool(int width, int height, std::string *why)>;
 
 // Decodes png whatever its colour type and bit depth; no gamma correction, so
-// stored colour values arrive unchanged.
+// stored colour values arrive unchanged. Reading stops at the last row: data
+// after it is ignored, never inflated. A palette index past the palette's
+// entries is refused, naming its pixel.
 bool decodepng(const bytes &png, const pngsizecheck &acceptsize, rgbaimage *image,
                std::string *why);

@@ -1,0 +1,33 @@
+// The files spritetool reads and writes: object files opened as the editor
+// opens them, PNG input from any file or pipe, and outputs replaced whole.
+#pragma once
+
+#include <string>
+
+#include "tools/image.h"
+
+// Reads an object file: a regular file only, never waited on. Keeps its first
+// bytes, as many as the format has, and gives the whole file's size.
+bool readobjectfile(const std::string &path, bytes *data, long long *size, std::string *why);
+
+// Reads a file, pipe or device to its end; one longer than limit bytes is
+// refused, so a pipe that never ends cannot fill memory. A FIFO is not waited
+// on: with no writer it reads as empty.
+bool readinputfile(const std::string &path, size_t limit, bytes *data, std::string *why);
+
+// The output name that means standard output.
+constexpr const char *standardoutputname = "-";
+
+// Whether an existing regular file may be replaced.
+enum class existingfile { keep, replace };
+
+// Writes data to path. Standard output ("-", or a path naming the file it
+// already is), a character device and a FIFO are written to as they are, never
+// replaced; a FIFO must have a reader already. A regular file, or a link to
+// one, is replaced whole or left as it was; any links stay. A directory, a
+// socket or a block device is refused.
+bool writeoutputfile(const std::string &path, const bytes &data, existingfile existing,
+                     std::string *why);
+
+// Whether two paths name one file.
+bool samefile(const std::string &first, const std::string &second);

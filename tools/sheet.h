@@ -1,0 +1,67 @@
+// Sprite sheets: where each object lies on one, drawing objects onto it and
+// cutting them back out, and matching an image's colours to the sixteen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/graphics.h"
+#include "tools/image.h"
+
+// grid: the editor's two columns of eight, objects 0 to 7 down the left.
+// strip: objects 0 to 15 left to right.
+enum class sheetlayout { grid, strip };
+
+struct sheetsize {
+    int width, height;
+};
+
+struct sheetpoint {
+    int x, y;
+};
+
+// The size of an unscaled sheet.
+sheetsize layoutsize(sheetlayout layout);
+
+// Top-left pixel of object objnum on an unscaled sheet.
+sheetpoint cellorigin(sheetlayout layout, int objnum);
+
+// 0xRRGGBB of each of the sixteen colours as the editor shows them.
+using colourtable = std::array<uint32_t, colourcount>;
+colourtable editorcolours();
+
+constexpr int nocolour = -1;
+
+// The index of a colour that is exactly rgb, or nocolour.
+int exactcolour(uint32_t rgb, const colourtable &colours);
+
+// The index of the colour at the smallest squared RGB distance from rgb;
+// ties go to the lower index.
+int nearestcolour(uint32_t rgb, const colourtable &colours);
+
+// The sixteen objects painted on an unscaled sheet.
+indexedimage drawsheet(const bytes &objects, sheetlayout layout);
+
+// Each pixel as a scale x scale square.
+indexedimage enlarge(const indexedimage &image, int scale);
+
+// An object file of sixteen 16 x 16 blocks cut from an unscaled sheet,
+// trailing bytes zero.
+bytes cutobjects(const indexedimage &sheet, sheetlayout layout);
+
+// The largest enlargement an import accepts; it keeps the decoded image under
+// 64 MB of RGBA.
+constexpr int maximportscale = 64;
+
+// Whether an image of width x height is the layout's sheet enlarged by one
+// whole number both ways (scale); if not, why, and the other layout when it
+// would fit.
+bool acceptsheetsize(sheetlayout layout, int width, int height, int *scale, std::string *why);
+
+// The unscaled sheet of an image enlarged scale times: each cell's colour is
+// its centre pixel's, and a fully transparent pixel is colour 0. A colour that
+// is none of the sixteen is refused, or with nearest taken as the nearest and
+// counted in changed.
+bool samplesheet(const rgbaimage &image, int scale, bool nearest, indexedimage *sheet, int *changed,
+                 std::string *why);

@@ -1,0 +1,24 @@
+// Export and import of sheets between object file bytes and PNG bytes.
+#include "tools/sheetpng.h"
+
+#include "tools/pngio.h"
+
+bool exportpng(const bytes &objects, sheetlayout layout, int scale, bytes *png, std::string *why) {
+    indexedimage sheet = enlarge(drawsheet(objects, layout), scale);
+    return encodepng(sheet, editorcolours().data(), png, why);
+}
+
+bool importpng(const bytes &png, sheetlayout layout, bool nearest, bytes *objects, int *changed,
+               std::string *why) {
+    int scale = 1;
+    auto acceptsize = [&](int width, int height, std::string *reason) {
+        return acceptsheetsize(layout, width, height, &scale, reason);
+    };
+    rgbaimage image;
+    indexedimage sheet;
+    if (!decodepng(png, acceptsize, &image, why) ||
+        !samplesheet(image, scale, nearest, &sheet, changed, why))
+        return false;
+    *objects = cutobjects(sheet, layout);
+    return true;
+}

@@ -1,0 +1,25 @@
+// show's two ways of drawing the objects: colour half blocks for a terminal,
+// and hex digits for a pipe or when NO_COLOR asks for no colour.
+#pragma once
+
+#include <string>
+
+#include "tools/image.h"
+
+// Whether standard output is a terminal and NO_COLOR does not forbid colour.
+bool colourwanted();
+
+// Each object as "object N" and sixteen lines of sixteen hex digits.
+std::string hexlisting(const bytes &objects);
+
+// The width of the terminal on standard output; when it tells none, COLUMNS,
+// and failing that 80.
+int terminalcolumns();
+
+// How many objects fit side by side in columns, two columns apart: at least
+// one, at most all sixteen.
+int objectsperrow(int columns);
+
+// The objects in bands of perrow side by side, two pixel rows per line of
+// 24-bit colour upper half blocks.
+std::string colourbands(const bytes &objects, int perrow);
