@@ -1,19 +1,29 @@
 // The editor: start-up, the key loop and close-down. Its state is the current
 // object, the cursor and the current colour, all local to spritedit(); the
-// objects themselves live on screen.
+// objects themselves live on screen. While edits are unsaved, a recovery copy
+// beside OBJECTS.DAT keeps them through a crash: it is written once the keys
+// have been idle for a second, so no timer runs while nothing is unsaved.
 #include "editor/editor.h"
 
 #include <climits>
 #include <cstdio>
 
+#include "objfile/objectformat.h"
 #include "objfile/objfile.h"
 #include "platform/graphics.h"
 #include "platform/keyread.h"
+#include "platform/keywait.h"
+#include "platform/window.h"
 #include "screen/screen.h"
 
 constexpr byte lastindex = 15; // of objects, cursor positions and colours
 constexpr byte escape = 0x1B;
 constexpr int exitfailure = 1;
+constexpr int idlemilliseconds = 1000; // before unsaved edits go to the recovery copy
+constexpr int waitforever = -1;
+constexpr const char *recoveredtitle = "spritedit: recovered unsaved edits";
+// A message may name two files.
+constexpr size_t messagesize = 2 * PATH_MAX + 512;
 
 // Codes of the key table. Extended keys share the code space with characters,
 // so Up is also a typed "H", Delete an "S", F7 an "A", Alt+D a space.
@@ -71,43 +81,99 @@ static void dokey(byte ch, byte &objnum, byte &x, byte &y, unsigned &colour) {
     }
 }
 
-byte edititeration(byte &objnum, byte &x, byte &y, unsigned &colour) {
+// Whether a key changes the objects, rather than the cursor or the colour.
+static bool changesobjects(byte ch) {
+    return ch == keypaint || ch == keyfill;
+}
+
+// One iteration of the key loop that waits at most waitms for its key (for
+// ever when waitforever). False when none came: the cursor is hidden again
+// and nothing else changed.
+static bool editwithin(int waitms, byte &objnum, byte &x, byte &y, unsigned &colour, byte &ch) {
     // The cursor shows the complement of the pixel's colour while a key is awaited.
     unsigned temp = getpoint(objnum, x, y);
     putpoint(objnum, x, y, lastindex - temp);
-    byte ch = readkey();
+    bool pressed = waitms == waitforever || keyready(waitms);
+    if (pressed)
+        ch = readkey();
     putpoint(objnum, x, y, temp);
-    dokey(ch, objnum, x, y, colour);
+    if (pressed)
+        dokey(ch, objnum, x, y, colour);
+    return pressed;
+}
+
+byte edititeration(byte &objnum, byte &x, byte &y, unsigned &colour) {
+    byte ch = 0;
+    editwithin(waitforever, objnum, x, y, colour, ch);
     return ch;
 }
 
-// Runs the key loop until Escape.
-static void editobjects() {
-    byte objnum = 0, x = 0, y = 0;
+// Writes the recovery copy; only its first failure in a run is told.
+static void keeprecoverycopy(const objectfile *file, bool &toldfailure) {
+    char message[messagesize];
+    if (keeprecovery(file, message, sizeof message) || toldfailure)
+        return;
+    fprintf(stderr, "spritedit: %s\n", message);
+    toldfailure = true;
+}
+
+// Runs the key loop until Escape. Returns whether edits were made that the
+// recovery copy does not hold.
+static bool editobjects(const objectfile *file) {
+    byte objnum = 0, x = 0, y = 0, ch = 0;
     unsigned colour = 1;
+    bool pending = false, toldfailure = false;
     setupobj(objnum);
-    while (edititeration(objnum, x, y, colour) != escape) {
+    while (ch != escape) {
+        if (editwithin(pending ? idlemilliseconds : waitforever, objnum, x, y, colour, ch)) {
+            pending = pending || changesobjects(ch);
+            continue;
+        }
+        keeprecoverycopy(file, toldfailure);
+        pending = false;
     }
+    return pending;
+}
+
+// The one line a run ends with, if any: the display lost, a failed save.
+static void reportend(bool saved, const char *message) {
+    const char *lost = windowlost();
+    if (lost != nullptr && saved)
+        fprintf(stderr, "spritedit: display lost (%s); objects saved in %s\n", lost,
+                objectfilename);
+    else if (lost != nullptr)
+        fprintf(stderr, "spritedit: display lost (%s); %s\n", lost, message);
+    else if (!saved)
+        fprintf(stderr, "spritedit: %s\n", message);
 }
 
 int spritedit() {
-    char message[PATH_MAX + 512]; // may name a rescue file
+    char message[messagesize];
     registerbgidriver(EGAVGA_driver);
     int driver = EGA, mode = EGAHI;
     initgraph(&driver, &mode, "");
     setupscreen();
-    if (!loadobjects(message, sizeof message)) {
-        // A file outside the format is left alone rather than overwritten.
+    objectfile file;
+    if (!openobjects(&file, message, sizeof message)) {
+        // A file outside the format, or held by another editor, is left alone.
         closegraph();
         fprintf(stderr, "spritedit: %s\n", message);
         return exitfailure;
     }
-    editobjects();
-    bool saved = saveobjects(message, sizeof message);
-    closegraph();
-    if (!saved) {
-        fprintf(stderr, "spritedit: %s\n", message);
-        return exitfailure;
+    if (file.recovered) {
+        titlewindow(recoveredtitle);
+        fprintf(stderr, "spritedit: recovered unsaved edits from %s; Escape saves them to %s\n",
+                recoveryfilename, objectfilename);
     }
-    return 0;
+    bool pending = editobjects(&file);
+    bool saved = saveobjects(&file, message, sizeof message);
+    if (!saved && pending) {
+        // The rescue file has the objects, but the next start here finds these.
+        char unused[messagesize]; // the save's message is the one to tell
+        keeprecovery(&file, unused, sizeof unused);
+    }
+    closeobjects(&file);
+    closegraph();
+    reportend(saved, message);
+    return saved ? 0 : exitfailure;
 }

@@ -18,7 +18,19 @@ bool openwindow(const byte *framebuffer, char *why, size_t whysize);
 void presentwindow(screenrect dirty);
 
 // Blocks until the next key press, writes its console codes (at most max) into
-// codes and returns how many. A close request or a termination signal gives 27.
+// codes and returns how many. A close request or a termination signal gives 27,
+// and so does a window that is lost.
 int waitkey(byte codes[], int max);
+
+// As waitkey, but gives up after timeoutms milliseconds (never when negative)
+// and then returns 0.
+int waitkeyfor(byte codes[], int max, int timeoutms);
+
+// Why the last window went away without being closed (its display's connection
+// broke, or another program destroyed it), or nullptr. From then on waitkey
+// gives 27 at once, and nothing touches the display again.
+const char *windowlost();
+
+void titlewindow(const char *title);
 
 void closewindow();

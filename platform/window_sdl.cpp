@@ -1,10 +1,19 @@
 // The SDL window: shows the framebuffer enlarged to a whole-number scale,
 // centred in the window surface, and turns SDL key events into console codes.
+//
+// On X11 it also notices when the window goes away by itself. Xlib ends the
+// program when the display's connection breaks, and SDL does when any X
+// request fails; the handlers here turn both into a lost window instead, so
+// that the editor can save. This is the one file that knows Xlib.
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cassert>
+#include <csetjmp>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -31,9 +40,59 @@ struct windowstate {
     // A key press that already gave its codes (or none at all) must not give
     // more from the text event SDL may send after it.
     bool droptext = false;
+    Window xwindow = 0; // on X11, to know its DestroyNotify
 };
 
 windowstate shown;
+
+// Why the window was lost; empty while it is there. Kept after closewindow,
+// so that the program can still tell.
+char lostreason[128];
+
+// Where a display call that finds the connection broken comes back to.
+struct displayguard {
+    jmp_buf resume;
+    bool armed = false;
+};
+
+displayguard guard;
+
+void losewindow(const char *reason) {
+    std::snprintf(lostreason, sizeof lostreason, "%s", reason);
+}
+
+// Xlib calls this from inside whichever display call found the connection
+// broken. Returning would make Xlib end the program, so it jumps back to the
+// guarded call that made it; after that nothing touches the display again.
+int connectionbroken(Display *display) {
+    char reason[sizeof lostreason];
+    std::snprintf(reason, sizeof reason, "connection to %s broken", DisplayString(display));
+    losewindow(reason);
+    if (guard.armed)
+        longjmp(guard.resume, 1);
+    return 0; // every display call is guarded, so Xlib never gets here back
+}
+
+// A failed request (one on a window another program destroyed, say) is not
+// a reason to end, which is what the default handler, and SDL's, would do.
+int requestfailed(Display *, XErrorEvent *) {
+    return 0;
+}
+
+// Runs call, which makes display calls, unless the window is lost; returns
+// whether the window is still there afterwards. The jump back lands in this
+// frame, which holds nothing that needs cleaning up.
+template <typename Call> bool guarded(Call call) {
+    if (lostreason[0] != '\0')
+        return false;
+    assert(!guard.armed); // one jump buffer: guarded calls do not nest
+    if (setjmp(guard.resume) == 0) {
+        guard.armed = true;
+        call();
+    }
+    guard.armed = false;
+    return lostreason[0] == '\0';
+}
 
 struct sdlkeyname {
     SDL_Keycode sym;
@@ -236,6 +295,12 @@ int textinput(const char *text, byte codes[], int max) {
     return translatetext(text, codes, max);
 }
 
+// On X11: whether another program destroyed the window, which SDL does not report.
+bool destroyed(const SDL_SysWMmsg *message) {
+    return message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == DestroyNotify &&
+           message->msg.x11.event.xdestroywindow.window == shown.xwindow;
+}
+
 // Returns true when the window asks to close.
 bool windowevent(const SDL_WindowEvent &event) {
     switch (event.event) {
@@ -263,6 +328,19 @@ void hangup(int) {
     raise(SIGTERM);
 }
 
+// On X11, turns a broken connection, a failed request and a window destroyed
+// from outside into a lost window; SDL has installed its own handler by now.
+void watchdisplay() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(shown.window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    shown.xwindow = info.info.x11.window;
+    XSetIOErrorHandler(connectionbroken);
+    XSetErrorHandler(requestfailed);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
 void savesonhangup() {
     struct sigaction current;
     if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
@@ -273,15 +351,7 @@ void savesonhangup() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
-} // namespace
-
-bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
-    // Keeps the window surface in X11 shared memory instead of a GL renderer.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (nodisplaynamed()) {
-        std::snprintf(why, whysize, "no display");
-        return false;
-    }
+bool openin(const byte *framebuffer, char *why, size_t whysize) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return failopen(SDL_GetError(), why, whysize);
     if (windowless(SDL_GetCurrentVideoDriver()))
@@ -292,6 +362,7 @@ bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
                          screenwidth * scale, screenheight * scale, SDL_WINDOW_RESIZABLE);
     if (!shown.window)
         return failopen(SDL_GetError(), why, whysize);
+    watchdisplay();
     SDL_SetWindowMinimumSize(shown.window, screenwidth, screenheight);
     savesonhangup();
     SDL_StartTextInput();
@@ -301,44 +372,99 @@ bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
     return true;
 }
 
-void presentwindow(screenrect dirty) {
-    if (dirty.right < dirty.left || dirty.bottom < dirty.top || !screenfits())
-        return;
-    drawrect(dirty);
-    SDL_Rect area = scaledarea(dirty);
-    SDL_UpdateWindowSurfaceRects(shown.window, &area, 1);
+// The codes an event gives: none for most, 27 for a close request.
+int codesof(const SDL_Event &event, byte codes[], int max) {
+    switch (event.type) {
+    case SDL_QUIT:
+        return closerequest(codes, max);
+    case SDL_WINDOWEVENT:
+        return windowevent(event.window) ? closerequest(codes, max) : 0;
+    case SDL_SYSWMEVENT:
+        if (!destroyed(event.syswm.msg))
+            return 0;
+        losewindow("window destroyed by another program");
+        return closerequest(codes, max);
+    case SDL_KEYDOWN:
+        return keydown(event.key.keysym, codes, max);
+    case SDL_TEXTINPUT:
+        return textinput(event.text.text, codes, max);
+    default:
+        return 0;
+    }
 }
 
-int waitkey(byte codes[], int max) {
+int waitevents(byte codes[], int max, int timeoutms) {
+    Uint64 deadline = SDL_GetTicks64() + Uint64(std::max(timeoutms, 0));
     SDL_Event event;
-    // A failed wait would fail again at once; ending like a close beats spinning.
-    while (SDL_WaitEvent(&event)) {
-        int count = 0;
-        switch (event.type) {
-        case SDL_QUIT:
-            return closerequest(codes, max);
-        case SDL_WINDOWEVENT:
-            if (windowevent(event.window))
-                return closerequest(codes, max);
-            break;
-        case SDL_KEYDOWN:
-            count = keydown(event.key.keysym, codes, max);
-            break;
-        case SDL_TEXTINPUT:
-            count = textinput(event.text.text, codes, max);
-            break;
-        default:
-            break;
+    for (;;) {
+        int remaining = -1;
+        if (timeoutms >= 0)
+            remaining = int(deadline - std::min(deadline, SDL_GetTicks64()));
+        if (!SDL_WaitEventTimeout(&event, remaining)) {
+            // A failed wait would fail again at once; ending like a close beats spinning.
+            return timeoutms >= 0 ? 0 : closerequest(codes, max);
         }
+        int count = codesof(event, codes, max);
         if (count > 0)
             return count;
     }
-    return closerequest(codes, max);
+}
+
+} // namespace
+
+bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
+    lostreason[0] = '\0';
+    // Keeps the window surface in X11 shared memory instead of a GL renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (nodisplaynamed()) {
+        std::snprintf(why, whysize, "no display");
+        return false;
+    }
+    bool opened = false;
+    if (guarded([&] { opened = openin(framebuffer, why, whysize); }))
+        return opened;
+    std::snprintf(why, whysize, "%s", lostreason);
+    shown = windowstate{};
+    lostreason[0] = '\0'; // there was no window to lose
+    return false;
+}
+
+void presentwindow(screenrect dirty) {
+    if (dirty.right < dirty.left || dirty.bottom < dirty.top || !screenfits())
+        return;
+    guarded([&] {
+        drawrect(dirty);
+        SDL_Rect area = scaledarea(dirty);
+        SDL_UpdateWindowSurfaceRects(shown.window, &area, 1);
+    });
+}
+
+int waitkey(byte codes[], int max) {
+    return waitkeyfor(codes, max, -1);
+}
+
+int waitkeyfor(byte codes[], int max, int timeoutms) {
+    int count = 0;
+    if (!guarded([&] { count = waitevents(codes, max, timeoutms); }))
+        return closerequest(codes, max);
+    return count;
+}
+
+const char *windowlost() {
+    return lostreason[0] != '\0' ? lostreason : nullptr;
+}
+
+void titlewindow(const char *title) {
+    guarded([&] { SDL_SetWindowTitle(shown.window, title); });
 }
 
 void closewindow() {
-    if (shown.window)
-        SDL_DestroyWindow(shown.window);
+    // A lost display is not touched again: a broken connection would only
+    // break again, inside SDL's own clean-up.
+    guarded([] {
+        if (shown.window)
+            SDL_DestroyWindow(shown.window);
+        SDL_Quit();
+    });
     shown = windowstate{};
-    SDL_Quit();
 }

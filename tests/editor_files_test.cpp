@@ -19,94 +19,33 @@
 #include <unistd.h>
 
 #include "editor/editor.h"
-#include "objfile/objfile.h"
+#include "objectfixtures.h"
 #include "platform/graphics.h"
-#include "screen/screen.h"
 #include "scripted.h"
+#include "tempdir.h"
 #include "testfiles.h"
-#include "testscreen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t blockbytes = 134;
-constexpr size_t filebytes = 16 * blockbytes;
-const char *const objects = "OBJECTS.DAT";
-
-// Right, then space: colour 1 at (1,0) of object 0.
-const std::vector<int> paintright = {0, 0x4D, ' '};
-
-// Sixteen 16 x 16 blocks; all trailing bytes 00 00.
-bytes blankfile() {
-    bytes file(filebytes, 0);
-    for (size_t block = 0; block < filebytes; block += blockbytes) {
-        file[block] = 0x0F;
-        file[block + 2] = 0x0F;
-    }
-    return file;
-}
-
-// Sixteen full blocks of scrambled pixels, every colour in each.
-bytes fixturefile() {
-    bytes file = blankfile();
-    unsigned state = 12345;
-    for (size_t block = 0; block < filebytes; block += blockbytes)
-        for (size_t i = 4; i < blockbytes - 2; i++) {
-            state = state * 1103515245 + 12345;
-            file[block + i] = byte(state >> 16);
-        }
-    return file;
-}
-
-// The file after paintright: pixel (1,0) of object 0 is bit 6 of the first
-// byte of each plane row, and colour 1 sets only plane 0.
-bytes withedit(bytes file) {
-    file[4] &= ~0x40;
-    file[6] &= ~0x40;
-    file[8] &= ~0x40;
-    file[10] |= 0x40;
-    return file;
-}
-
-std::string maketempdir() {
-    std::string path = (fs::temp_directory_path() / "objfile-test-XXXXXX").string();
-    if (mkdtemp(path.data()) == nullptr)
-        ADD_FAILURE() << "mkdtemp: " << strerror(errno);
-    return path;
-}
-
-// Each test runs in a fresh directory, with TMPDIR (for rescue files) in another.
+// Each test runs in a fresh directory, with TMPDIR (for rescue files) in
+// another and HOME, the last place for one, in a third.
 class ObjectFileTest : public testing::Test {
   protected:
-    std::string home, work, rescuedir, oldtmpdir;
-    bool hadtmpdir = false;
+    tempdir workdir{"objfile"}, rescues{"rescue"}, homedir{"home"};
+    const std::string &work = workdir.path();
+    const std::string &rescuedir = rescues.path();
+    scopedenv tmpdirvar{"TMPDIR", rescuedir}, homevar{"HOME", homedir.path()};
     mode_t oldmask = 0;
 
     void SetUp() override {
-        home = fs::current_path();
-        work = maketempdir();
-        rescuedir = maketempdir();
-        ASSERT_EQ(chdir(work.c_str()), 0);
-        const char *tmpdir = getenv("TMPDIR");
-        hadtmpdir = tmpdir != nullptr;
-        if (hadtmpdir)
-            oldtmpdir = tmpdir;
-        setenv("TMPDIR", rescuedir.c_str(), 1);
+        workdir.enter();
         oldmask = umask(022);
         scriptkeys({});
     }
 
-    void TearDown() override {
-        umask(oldmask);
-        if (hadtmpdir)
-            setenv("TMPDIR", oldtmpdir.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        EXPECT_EQ(chdir(home.c_str()), 0);
-        fs::remove_all(work);
-        fs::remove_all(rescuedir);
-    }
+    void TearDown() override { umask(oldmask); }
 
     // Runs the editor, expecting it to succeed quietly.
     void edit(const std::vector<int> &keys) {
@@ -118,52 +57,22 @@ class ObjectFileTest : public testing::Test {
     }
 };
 
-TEST_F(ObjectFileTest, EscapeAloneWritesTheSameBytesBack) {
-    writebytes(objects, fixturefile());
-    edit({});
-    EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
-    EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
-}
+// Block 3 of smallblockfile() is 8 x 4, one byte per plane row; the rest of
+// its 134 bytes is filler that must not be painted.
+constexpr size_t block3 = 3 * blockbytes;
+const byte smallplanerows[4][4] = {
+    {0x00, 0x0F, 0x33, 0x55}, // colours 0..7
+    {0xFF, 0x0F, 0x33, 0x55}, // colours 8..15
+    {0xFF, 0x00, 0x00, 0xFF}, // all colour 9
+    {0x00, 0x80, 0x80, 0x00}, // colour 6, then 0
+};
+const byte smallcolours[4][8] = {{0, 1, 2, 3, 4, 5, 6, 7},
+                                 {8, 9, 10, 11, 12, 13, 14, 15},
+                                 {9, 9, 9, 9, 9, 9, 9, 9},
+                                 {6, 0, 0, 0, 0, 0, 0, 0}};
 
-TEST_F(ObjectFileTest, TrailingBytesAreSavedAsZero) {
+bytes smallblockfile() {
     bytes file = fixturefile();
-    for (size_t block = 0; block < filebytes; block += blockbytes) {
-        file[block + blockbytes - 2] = 0x5A;
-        file[block + blockbytes - 1] = 0xC3;
-    }
-    writebytes(objects, file);
-    registerbgidriver(EGAVGA_driver);
-    int driver = EGA, mode = EGAHI;
-    initgraph(&driver, &mode, "");
-    setupscreen();
-    char message[512] = "";
-    EXPECT_TRUE(loadobjects(message, sizeof message)) << message;
-    EXPECT_TRUE(saveobjects(message, sizeof message)) << message;
-    closegraph();
-    EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
-}
-
-TEST_F(ObjectFileTest, AnEditReachesTheFile) {
-    writebytes(objects, fixturefile());
-    edit(paintright);
-    EXPECT_EQ(firstbytedifference(readbytes(objects), withedit(fixturefile())), "");
-}
-
-TEST_F(ObjectFileTest, SmallerBlockIsSavedAsAFullBlock) {
-    // Block 3 is 8 x 4, one byte per plane row; the rest of its 134 bytes is
-    // filler that must not be painted.
-    const byte planerows[4][4] = {
-        {0x00, 0x0F, 0x33, 0x55}, // colours 0..7
-        {0xFF, 0x0F, 0x33, 0x55}, // colours 8..15
-        {0xFF, 0x00, 0x00, 0xFF}, // all colour 9
-        {0x00, 0x80, 0x80, 0x00}, // colour 6, then 0
-    };
-    const byte colours[4][8] = {{0, 1, 2, 3, 4, 5, 6, 7},
-                                {8, 9, 10, 11, 12, 13, 14, 15},
-                                {9, 9, 9, 9, 9, 9, 9, 9},
-                                {6, 0, 0, 0, 0, 0, 0, 0}};
-    bytes file = fixturefile();
-    const size_t block3 = 3 * blockbytes;
     std::fill(file.begin() + block3, file.begin() + block3 + blockbytes, 0xFF);
     file[block3] = 7;
     file[block3 + 1] = 0;
@@ -171,26 +80,65 @@ TEST_F(ObjectFileTest, SmallerBlockIsSavedAsAFullBlock) {
     file[block3 + 3] = 0;
     for (int y = 0; y < 4; y++)
         for (int plane = 0; plane < 4; plane++)
-            file[block3 + 4 + 4 * y + plane] = planerows[y][plane];
-    writebytes(objects, file);
+            file[block3 + 4 + 4 * y + plane] = smallplanerows[y][plane];
+    return file;
+}
 
-    edit({});
-
-    ASSERT_FALSE(screensatwait().empty());
-    const std::vector<byte> &screen = screensatwait().front();
-    for (int y = 0; y < 16; y++)
-        for (int x = 0; x < 16; x++) {
-            byte expected = x < 8 && y < 4 ? colours[y][x] : 0;
-            EXPECT_EQ(screen[(61 + y) * screenwidth + 150 + x], expected)
-                << "object 3 pixel (" << x << ", " << y << ")";
-        }
-
+// What smallblockfile() is saved as: a full 16 x 16 block, colour 0 outside 8 x 4.
+bytes smallblocksaved() {
     bytes saved = fixturefile();
     std::fill(saved.begin() + block3 + 4, saved.begin() + block3 + blockbytes, 0);
     for (int y = 0; y < 4; y++)
         for (int plane = 0; plane < 4; plane++)
-            saved[block3 + 4 + 8 * y + 2 * plane] = planerows[y][plane];
-    EXPECT_EQ(firstbytedifference(readbytes(objects), saved), "");
+            saved[block3 + 4 + 8 * y + 2 * plane] = smallplanerows[y][plane];
+    return saved;
+}
+
+struct roundtripcase {
+    const char *name;
+    bytes (*before)();
+    std::vector<int> keys;
+    bytes (*after)();
+};
+
+const roundtripcase roundtripcases[] = {
+    {"Escape alone writes the same bytes back", fixturefile, {}, fixturefile},
+    {"trailing bytes are saved as zero",
+     [] {
+         bytes file = fixturefile();
+         for (size_t block = 0; block < filebytes; block += blockbytes) {
+             file[block + blockbytes - 2] = 0x5A;
+             file[block + blockbytes - 1] = 0xC3;
+         }
+         return file;
+     },
+     {},
+     fixturefile},
+    {"an edit reaches the file", fixturefile, paintright, [] { return withedit(fixturefile()); }},
+    {"a smaller block is saved as a full block", smallblockfile, {}, smallblocksaved},
+};
+
+TEST_F(ObjectFileTest, FileInKeysBytesOut) {
+    for (const roundtripcase &c : roundtripcases) {
+        SCOPED_TRACE(c.name);
+        writebytes(objects, c.before());
+        edit(c.keys);
+        EXPECT_EQ(firstbytedifference(readbytes(objects), c.after()), "");
+        EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
+    }
+}
+
+TEST_F(ObjectFileTest, SmallerBlockPaintsOnlyItsPixels) {
+    writebytes(objects, smallblockfile());
+    edit({});
+    ASSERT_FALSE(screensatwait().empty());
+    const std::vector<byte> &screen = screensatwait().front();
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            byte expected = x < 8 && y < 4 ? smallcolours[y][x] : 0;
+            EXPECT_EQ(screen[(61 + y) * screenwidth + 150 + x], expected)
+                << "object 3 pixel (" << x << ", " << y << ")";
+        }
 }
 
 TEST_F(ObjectFileTest, FirstRunCreatesBlankObjectsQuietly) {
@@ -289,41 +237,7 @@ TEST_F(ObjectFileTest, FileOutsideTheFormatIsRefusedAndLeftAlone) {
 }
 
 // The directory a fault removes; the scriptatend action cannot capture it.
-std::string workdir;
-
-struct childrun {
-    int status;
-    std::string stderrtext;
-};
-
-// Runs the editor with paintright in a child process, so that what a fault
-// changes for the whole process stays there.
-childrun runinchild(void (*atend)()) {
-    int pipefds[2];
-    if (pipe(pipefds) != 0)
-        return {-1, strerror(errno)};
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipefds[0]);
-        dup2(pipefds[1], STDERR_FILENO);
-        close(pipefds[1]);
-        scriptkeys(paintright);
-        scriptatend(atend);
-        _exit(spritedit());
-    }
-    close(pipefds[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(pipefds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(got));
-    close(pipefds[0]);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return {-1, text};
-    return {WEXITSTATUS(status), text};
-}
+std::string removeddir;
 
 struct savefaultcase {
     const char *name;
@@ -331,17 +245,20 @@ struct savefaultcase {
     void (*fault)(); // made while the editor waits
     const char *reason;
     bool rescued; // the rescue file can be written
+    // The unsaved edit stays beside the file too, for the next start there.
+    bool recoverykept;
 };
 
 const savefaultcase savefaultcases[] = {
     {"a directory appears where the file goes", false, [] { mkdir(objects, 0755); },
-     "Is a directory", true},
+     "Is a directory", true, true},
     {"the directory is removed", true,
      [] {
          unlink(objects);
-         rmdir(workdir.c_str());
+         unlink(".OBJECTS.DAT.lock");
+         rmdir(removeddir.c_str());
      },
-     "No such file or directory", true},
+     "No such file or directory", true, false},
     {"the file-size limit is below the file's size", true,
      [] {
          signal(SIGXFSZ, SIG_IGN);
@@ -350,11 +267,11 @@ const savefaultcase savefaultcases[] = {
          limit.rlim_cur = 1000;
          setrlimit(RLIMIT_FSIZE, &limit);
      },
-     "File too large", false},
+     "File too large", false, false},
 };
 
 TEST_F(ObjectFileTest, FailedSaveKeepsTheOldFileAndRescuesTheObjects) {
-    workdir = work;
+    removeddir = work;
     for (const savefaultcase &c : savefaultcases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(work); // a fault may have removed it
@@ -363,7 +280,7 @@ TEST_F(ObjectFileTest, FailedSaveKeepsTheOldFileAndRescuesTheObjects) {
         if (c.oldfile)
             writebytes(objects, fixturefile());
 
-        childrun run = runinchild(c.fault);
+        childrun run = runeditor(paintright, c.fault);
         EXPECT_EQ(run.status, 1);
 
         std::string failed = std::string("spritedit: cannot save OBJECTS.DAT: ") + c.reason;
@@ -381,14 +298,28 @@ TEST_F(ObjectFileTest, FailedSaveKeepsTheOldFileAndRescuesTheObjects) {
             EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600)) << "others could read it";
             fs::remove(path);
         } else {
+            // Every place for a rescue file was tried, each with the same result.
             EXPECT_EQ(rescues, std::vector<std::string>{});
+            EXPECT_EQ(directoryentries(homedir.path()), std::vector<std::string>{});
+            std::string tried = rescuedir + ": " + c.reason + "; /tmp: " + c.reason + "; " +
+                                homedir.path() + ": " + c.reason;
             EXPECT_EQ(run.stderrtext,
-                      failed + "; no rescue file could be written either: " + c.reason + "\n");
+                      failed + "; no rescue file could be written either: " + tried + "\n");
         }
 
         if (!fs::exists(work))
             continue; // nothing left to keep
-        EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
+        if (c.recoverykept) {
+            EXPECT_EQ(directoryentries(work),
+                      (std::vector<std::string>{".OBJECTS.DAT.recovery", objects}));
+            bytes copy = readbytes(".OBJECTS.DAT.recovery");
+            copy.resize(std::min(copy.size(), filebytes));
+            bytes expected = withedit(c.oldfile ? fixturefile() : blankfile());
+            EXPECT_EQ(firstbytedifference(copy, expected), "");
+            fs::remove(".OBJECTS.DAT.recovery");
+        } else {
+            EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
+        }
         if (c.oldfile)
             EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
         else

@@ -3,16 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/window.h"
 
 constexpr int scriptedscale = 2;
 
+// Marks in a script, besides key codes: a timed wait that runs out here (a
+// waitkey without a timeout waits on past it), and the display lost here.
+constexpr int scriptedidle = -1;
+constexpr int scriptedlost = -2;
+constexpr const char *scriptedlostreason = "connection to :scripted broken";
+
 // The codes the following waitkey calls return, one per call. When the
 // script runs out, waitkey gives 27, as a closed window does. Unless told
 // not to (a benchmark), each waitkey keeps a copy of the screen.
 void scriptkeys(const std::vector<int> &codes, bool keepscreens = true);
+
+// The timeout of each wait since the last scriptkeys; -1 for none.
+const std::vector<int> &waittimeouts();
+
+// The window's title, as last set since it opened; empty when never set.
+const std::string &windowtitle();
 
 // How many scripted codes have not been read yet.
 size_t keysleft();

@@ -1,6 +1,7 @@
 // The scripted window backend, linked in place of the SDL window.
 #include <cstdio>
 #include <deque>
+#include <string>
 
 #include "platform/palette.h"
 #include "platform/present.h"
@@ -14,7 +15,10 @@ static struct {
     std::deque<int> keys;
     void (*atend)();
     std::vector<std::vector<byte>> screens;
+    std::vector<int> timeouts;
     bool keepscreens;
+    bool lost;
+    std::string title;
     const char *openfailure;
     int presents;
     screenrect lastpresent;
@@ -26,6 +30,13 @@ void scriptkeys(const std::vector<int> &codes, bool keepscreens) {
     scripted.keys.assign(codes.begin(), codes.end());
     scripted.keepscreens = keepscreens;
     scripted.screens.clear();
+    scripted.timeouts.clear();
+}
+const std::vector<int> &waittimeouts() {
+    return scripted.timeouts;
+}
+const std::string &windowtitle() {
+    return scripted.title;
 }
 size_t keysleft() {
     return scripted.keys.size();
@@ -57,6 +68,8 @@ bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
     }
     scripted.framebuffer = framebuffer;
     scripted.presents = 0;
+    scripted.title.clear();
+    scripted.lost = false;
     for (int i = 0; i < colourcount; i++)
         scripted.colours[i] = egatorgb(egapalette[i]);
     return true;
@@ -70,22 +83,47 @@ void presentwindow(screenrect dirty) {
 }
 
 int waitkey(byte codes[], int max) {
-    if (max < 1)
-        return 0;
+    return waitkeyfor(codes, max, -1);
+}
+
+// The next key of the script, 27 when it has run out, or scriptedidle when a
+// timed wait runs out first.
+static int nextscripted(int timeoutms) {
+    while (!scripted.keys.empty() && scripted.keys.front() == scriptedidle && timeoutms < 0)
+        scripted.keys.pop_front();
     if (scripted.keys.empty() && scripted.atend != nullptr) {
         void (*action)() = scripted.atend;
         scripted.atend = nullptr;
         action();
     }
+    if (scripted.keys.empty())
+        return 27;
+    int code = scripted.keys.front();
+    scripted.keys.pop_front();
+    return code;
+}
+
+int waitkeyfor(byte codes[], int max, int timeoutms) {
+    if (max < 1)
+        return 0;
+    scripted.timeouts.push_back(timeoutms);
     if (scripted.keepscreens)
         scripted.screens.emplace_back(scripted.framebuffer,
                                       scripted.framebuffer + screenwidth * screenheight);
-    codes[0] = 27;
-    if (!scripted.keys.empty()) {
-        codes[0] = byte(scripted.keys.front());
-        scripted.keys.pop_front();
-    }
+    int code = scripted.lost ? scriptedlost : nextscripted(timeoutms);
+    if (code == scriptedidle)
+        return 0;
+    scripted.lost = code == scriptedlost;
+    codes[0] = scripted.lost ? 27 : byte(code);
     return 1;
+}
+
+const char *windowlost() {
+    return scripted.lost ? scriptedlostreason : nullptr;
+}
+
+void titlewindow(const char *title) {
+    scripted.title = title;
 }
 
 void closewindow() {
