@@ -202,6 +202,9 @@ title='"spritedit — ~/art/OBJECTS.DAT"'
 [ "$(property "$win" _NET_WM_NAME)" = "$title" ] ||
     fail "_NET_WM_NAME is $(property "$win" _NET_WM_NAME), want $title"
 [ "$(property "$win" WM_NAME)" = "$title" ] || fail "WM_NAME is $(property "$win" WM_NAME), want $title"
+# The desktop entry's StartupWMClass ties the window to the entry and its icon.
+[ "$(property "$win" WM_CLASS)" = '"spritedit", "spritedit"' ] ||
+    fail "WM_CLASS is $(property "$win" WM_CLASS), want the desktop entry's StartupWMClass"
 
 # _NET_WM_ICON is width, height, then ARGB pixels row by row. The art is 16
 # pixels square; its corners are transparent and its row 14 is the sixteen

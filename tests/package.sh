@@ -80,6 +80,7 @@ entry=$share/applications/spritedit.desktop
 desktop-file-validate "$entry" >"$tmp/dfv" 2>&1 || fail "desktop-file-validate: $(cat "$tmp/dfv")"
 grep -qx 'Exec=spritedit --dialogs' "$entry" || fail "the entry does not start spritedit --dialogs"
 grep -qx 'Icon=spritedit' "$entry" || fail "the entry does not use the spritedit icon"
+grep -qx 'StartupWMClass=spritedit' "$entry" || fail "the entry does not name the window's class"
 
 metainfo=$share/metainfo/org.example.spritedit.metainfo.xml
 appstreamcli validate --no-net --pedantic "$metainfo" >"$tmp/asv" 2>&1 ||
