@@ -14,7 +14,6 @@
 #include "objfile/objfile.h"
 #include "platform/graphics.h"
 #include "platform/keyread.h"
-#include "platform/keywait.h"
 #include "platform/window.h"
 #include "platform/windowtitle.h"
 #include "screen/screen.h"

@@ -1,6 +1,6 @@
 // OBJECTS.DAT: sixteen object blocks, moved between the file and the object
-// frames one at a time through a block buffer. Nothing a file holds is
-// painted before it has been checked, a save never empties the old file
+// frames one at a time through a block buffer. No block is painted before
+// its header has been checked (a refused file is never edited), a save never empties the old file
 // before the new one is complete, and it never overwrites a file that
 // another program has replaced or changed since it was loaded.
 #include "objfile/objfile.h"

@@ -17,14 +17,12 @@ bool openwindow(const byte *framebuffer, char *why, size_t whysize);
 // Shows the part of the framebuffer that changed.
 void presentwindow(screenrect dirty);
 
-// Blocks until the next key press, writes its console codes (at most max) into
-// codes and returns how many. A close request or a termination signal gives 27,
-// and so does a window that is lost.
-int waitkey(byte codes[], int max);
-
-// As waitkey, but gives up after timeoutms milliseconds (never when negative)
-// and then returns 0.
-int waitkeyfor(byte codes[], int max, int timeoutms);
+// Waits for the next key press, writes its console codes (at most max) into
+// codes and returns how many, at least one. A close request or a termination
+// signal gives 27, and so does a window that is lost. With timeoutms of 0 or
+// more it gives up after that many milliseconds and returns 0; a negative
+// timeoutms waits for ever.
+int waitkey(byte codes[], int max, int timeoutms);
 
 // Why the last window went away without being closed (its display's connection
 // broke, or another program destroyed it), or nullptr. From then on waitkey

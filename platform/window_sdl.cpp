@@ -516,11 +516,7 @@ void presentwindow(screenrect dirty) {
     });
 }
 
-int waitkey(byte codes[], int max) {
-    return waitkeyfor(codes, max, -1);
-}
-
-int waitkeyfor(byte codes[], int max, int timeoutms) {
+int waitkey(byte codes[], int max, int timeoutms) {
     int count = 0;
     if (!guarded([&] { count = waitevents(codes, max, timeoutms); }))
         return closerequest(codes, max);

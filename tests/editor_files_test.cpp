@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "badobjectfiles.h"
 #include "editor/editor.h"
 #include "objectfixtures.h"
 #include "platform/graphics.h"
@@ -151,88 +152,21 @@ TEST_F(ObjectFileTest, FirstRunCreatesBlankObjectsQuietly) {
     EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
 }
 
-struct badfilecase {
-    const char *name;
-    bytes (*content)(); // nullptr: a directory, or a link to linkto
-    const char *message;
-    const char *linkto = nullptr;
-    bool fifo = false;
-};
-
-const badfilecase badfilecases[] = {
-    {"empty file", [] { return bytes(); },
-     "spritedit: OBJECTS.DAT: 0 bytes, expected 2144 (16 blocks of 134)\n"},
-    {"ten blocks",
-     [] {
-         bytes file = fixturefile();
-         file.resize(1340);
-         return file;
-     },
-     "spritedit: OBJECTS.DAT: 1340 bytes, expected 2144 (16 blocks of 134)\n"},
-    {"one byte too many",
-     [] {
-         bytes file = fixturefile();
-         file.push_back(0);
-         return file;
-     },
-     "spritedit: OBJECTS.DAT: 2145 bytes, expected 2144 (16 blocks of 134)\n"},
-    {"width word 16 in block 5",
-     [] {
-         bytes file = fixturefile();
-         file[5 * blockbytes] = 16;
-         return file;
-     },
-     "spritedit: OBJECTS.DAT: block 5 has width word 16, at most 15\n"},
-    {"width word high byte checked too, in the last block",
-     [] {
-         bytes file = fixturefile();
-         file[15 * blockbytes + 1] = 1;
-         return file;
-     },
-     "spritedit: OBJECTS.DAT: block 15 has width word 271, at most 15\n"},
-    {"height word 40 in block 2",
-     [] {
-         bytes file = fixturefile();
-         file[2 * blockbytes + 2] = 40;
-         return file;
-     },
-     "spritedit: OBJECTS.DAT: block 2 has height word 40, at most 15\n"},
-    {"a directory", nullptr, "spritedit: OBJECTS.DAT: Is a directory\n"},
-    {"a device, which has no size to check", nullptr,
-     "spritedit: OBJECTS.DAT: not a regular file\n", "/dev/null"},
-    {"a named pipe with no writer, which must not hang the start", nullptr,
-     "spritedit: OBJECTS.DAT: not a regular file\n", nullptr, true},
-};
-
 TEST_F(ObjectFileTest, FileOutsideTheFormatIsRefusedAndLeftAlone) {
-    for (const badfilecase &c : badfilecases) {
-        SCOPED_TRACE(c.name);
+    for (const badobjectfile &bad : badobjectfiles) {
+        SCOPED_TRACE(bad.name);
         fs::remove_all(objects);
-        bytes content = c.content ? c.content() : bytes();
-        if (c.content)
-            writebytes(objects, content);
-        else if (c.linkto)
-            ASSERT_EQ(symlink(c.linkto, objects), 0);
-        else if (c.fifo)
-            ASSERT_EQ(mkfifo(objects, 0644), 0);
-        else
-            ASSERT_EQ(mkdir(objects, 0755), 0);
+        ASSERT_EQ(makebadobjectfile(bad, objects), "");
 
         scriptkeys(paintright);
         testing::internal::CaptureStderr();
         EXPECT_EQ(spritedit(), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("spritedit: OBJECTS.DAT: ") + bad.reason + "\n");
 
         EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
         EXPECT_EQ(directoryentries(rescuedir), std::vector<std::string>{});
-        if (c.content)
-            EXPECT_EQ(firstbytedifference(readbytes(objects), content), "");
-        else if (c.linkto)
-            EXPECT_TRUE(fs::is_symlink(objects) && fs::read_symlink(objects) == c.linkto);
-        else if (c.fifo)
-            EXPECT_TRUE(fs::is_fifo(objects));
-        else
-            EXPECT_TRUE(fs::is_directory(objects) && fs::is_empty(objects));
+        EXPECT_EQ(badobjectfilechange(bad, objects), "");
     }
 }
 

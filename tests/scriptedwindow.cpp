@@ -90,10 +90,6 @@ void presentwindow(screenrect dirty) {
     scripted.lastpresent = dirty;
 }
 
-int waitkey(byte codes[], int max) {
-    return waitkeyfor(codes, max, -1);
-}
-
 // The next key of the script, 27 when it has run out, or scriptedidle when a
 // timed wait runs out first.
 static int nextscripted(int timeoutms) {
@@ -111,7 +107,7 @@ static int nextscripted(int timeoutms) {
     return code;
 }
 
-int waitkeyfor(byte codes[], int max, int timeoutms) {
+int waitkey(byte codes[], int max, int timeoutms) {
     if (max < 1)
         return 0;
     scripted.timeouts.push_back(timeoutms);

@@ -8,9 +8,11 @@
 #include <png.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
+#include "objfile/filelock.h"
 #include "objfile/objectformat.h"
 #include "platform/imageblock.h"
 #include "spritetoolrun.h"
@@ -325,6 +327,25 @@ INSTANTIATE_TEST_SUITE_P(
         importfailure{"ExistingOutputNeedsForce", goodsheet, true, 1,
                       "spritetool: OBJECTS.DAT: already exists (use --force to replace it)\n"}),
     casename<importfailure>);
+
+TEST_F(SpritetoolTest, ImportIntoADirectoryAnEditorHoldsChangesNothing) {
+    const bytes existing = colourfulobjects();
+    put("in.png", goodsheet());
+    put(objectfilename, existing);
+    // This process holds the lock an editor holds for its whole run.
+    filelock editor;
+    char why[256];
+    ASSERT_TRUE(lockfile(at(objectfilename).c_str(), &editor, why, sizeof why)) << why;
+    runresult result = run({"import", "in.png", "-o", objectfilename, "--force"});
+    unlockfile(&editor);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("spritetool: OBJECTS.DAT: in use by "), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("(process " + std::to_string(getpid()) + ")"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(get(objectfilename), existing);
+    EXPECT_EQ(listing(), (std::vector<std::string>{objectfilename, "in.png"}));
+}
 
 TEST_F(SpritetoolTest, ImportRefusesAnInputThatNeverEnds) {
     runresult result = run({"import", "/dev/zero", "-o", objectfilename});

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "objfile/filelock.h"
 #include "objfile/objectformat.h"
 #include "objfile/savefile.h"
 
@@ -161,6 +162,33 @@ bool writeoutputfile(const std::string &path, const bytes &data, existingfile ex
            : S_ISSOCK(info.st_mode) ? "is a socket, not a file"
                                     : "is a block device, not a file";
     return false;
+}
+
+// Only the name the editor edits has an editor's lock to respect; a device or
+// FIFO output is never locked, as nothing is replaced there.
+static bool editorcouldhold(const std::string &path) {
+    std::string::size_type slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat info;
+    return path != standardoutputname && name == objectfilename &&
+           (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode));
+}
+
+bool writeobjectsoutput(const std::string &path, const bytes &data, existingfile existing,
+                        std::string *why) {
+    if (!editorcouldhold(path))
+        return writeoutputfile(path, data, existing, why);
+    filelock lock;
+    char reason[256];
+    if (!lockfile(path.c_str(), &lock, reason, sizeof reason)) {
+        *why = reason;
+        return false;
+    }
+    bool written = writeoutputfile(path, data, existing, why);
+    if (written && lock.fd >= 0)
+        removeleftovers(path.c_str()); // of saves killed in this directory
+    unlockfile(&lock);
+    return written;
 }
 
 bool samefile(const std::string &first, const std::string &second) {

@@ -30,4 +30,9 @@ bool writeoutputfile(const std::string &path, const bytes &data, existingfile ex
                      std::string *why);
 
 // Whether two paths name one file.
+// As writeoutputfile, for an OBJECTS.DAT: refused while an editor holds
+// that directory's lock, so an import never changes a file being edited.
+bool writeobjectsoutput(const std::string &path, const bytes &data, existingfile existing,
+                        std::string *why);
+
 bool samefile(const std::string &first, const std::string &second);

@@ -94,7 +94,7 @@ int importobjects(const options &opts) {
     if (opts.nearest)
         report(inpath, "--nearest changed " + std::to_string(changed) +
                            (changed == 1 ? " pixel" : " pixels"));
-    if (!writeoutputfile(opts.output, objects, existing(opts), &why))
+    if (!writeobjectsoutput(opts.output, objects, existing(opts), &why))
         return report(outputname(opts), why);
     return exitok;
 }
