@@ -7,12 +7,15 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "objfile/objectformat.h"
 #include "objfile/objfile.h"
 #include "platform/graphics.h"
 #include "platform/keyread.h"
 #include "platform/window.h"
+#include "platform/windowtitle.h"
 #include "screen/screen.h"
 
 constexpr byte lastindex = 15; // of objects, cursor positions and colours
@@ -20,7 +23,6 @@ constexpr byte escape = 0x1B;
 constexpr int exitfailure = 1;
 constexpr int idlemilliseconds = 1000; // before unsaved edits go to the recovery copy
 constexpr int waitforever = -1;
-constexpr const char *recoveredtitle = "spritedit: recovered unsaved edits";
 // A message may name two files.
 constexpr size_t messagesize = 2 * PATH_MAX + 512;
 
@@ -134,20 +136,38 @@ static bool editobjects(const objectfile *file) {
     return pending;
 }
 
+// A message that ends the editor: on standard error, then in a message box
+// for someone who started it from a desktop menu (when the window shows one).
+static void tellend(const char *message) {
+    fprintf(stderr, "spritedit: %s\n", message);
+    showmessage(message);
+}
+
 // The one line a run ends with, if any: the display lost, a failed save.
 static void reportend(bool saved, const char *message) {
+    char line[messagesize + 160];
     const char *lost = windowlost();
     if (lost != nullptr && saved)
-        fprintf(stderr, "spritedit: display lost (%s); objects saved in %s\n", lost,
-                objectfilename);
+        snprintf(line, sizeof line, "display lost (%s); objects saved in %s", lost, objectfilename);
     else if (lost != nullptr)
-        fprintf(stderr, "spritedit: display lost (%s); %s\n", lost, message);
+        snprintf(line, sizeof line, "display lost (%s); %s", lost, message);
     else if (!saved)
-        fprintf(stderr, "spritedit: %s\n", message);
+        snprintf(line, sizeof line, "%s", message);
+    else
+        return;
+    tellend(line);
+}
+
+// The title names the file in the working directory, home shown as ~.
+static void nametitle(bool recovered) {
+    char directory[PATH_MAX];
+    const char *where = getcwd(directory, sizeof directory) ? directory : "";
+    titlewindow(windowtitle(where, objectfilename, getenv("HOME"), recovered).c_str());
 }
 
 int spritedit() {
     char message[messagesize];
+    nametitle(false);
     registerbgidriver(EGAVGA_driver);
     int driver = EGA, mode = EGAHI;
     initgraph(&driver, &mode, "");
@@ -156,11 +176,11 @@ int spritedit() {
     if (!openobjects(&file, message, sizeof message)) {
         // A file outside the format, or held by another editor, is left alone.
         closegraph();
-        fprintf(stderr, "spritedit: %s\n", message);
+        tellend(message);
         return exitfailure;
     }
     if (file.recovered) {
-        titlewindow(recoveredtitle);
+        nametitle(true);
         fprintf(stderr, "spritedit: recovered unsaved edits from %s; Escape saves them to %s\n",
                 recoveryfilename, objectfilename);
     }

@@ -1,5 +1,40 @@
-#include "editor/editor.h"
+// The program: its options, then the editor.
+#include <cstdio>
+#include <cstring>
 
-int main() {
+#include "editor/editor.h"
+#include "platform/window.h"
+#include "version.h"
+
+constexpr int exitmisuse = 2;
+constexpr const char *usage = "usage: spritedit [--dialogs]\n";
+
+static void printhelp() {
+    printf("%s\n"
+           "Edits the sixteen 16x16 sprites of OBJECTS.DAT in the current directory.\n"
+           "Escape saves them and quits.\n\n"
+           "  --dialogs  also show a message that ends the editor in a message box\n"
+           "             when standard error is not a terminal (the menu entry's way)\n"
+           "  --help     print this help\n"
+           "  --version  print the version\n\n"
+           "man spritedit tells the keys, the file format and the exit statuses.\n",
+           usage);
+}
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--dialogs") == 0)
+            allowdialogs(true);
+        else if (strcmp(argv[i], "--help") == 0) {
+            printhelp();
+            return 0;
+        } else if (strcmp(argv[i], "--version") == 0) {
+            printf("spritedit %s\n", spriteditversion);
+            return 0;
+        } else {
+            fprintf(stderr, "spritedit: unknown argument '%s'\n%s", argv[i], usage);
+            return exitmisuse;
+        }
+    }
     return spritedit();
 }

@@ -3,7 +3,10 @@
 #include "platform/domkeys.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "platform/uslayout.h"
 
 namespace {
 
@@ -50,21 +53,30 @@ constexpr domname keypadcodes[] = {
     {"NumpadAdd", key_kpplus},
 };
 
-// With Shift held KeyboardEvent.key is the shifted character ("!" for Shift+1)
-// where the translation wants the key's own, as SDL's keysym gives it: these
-// keys go by position instead.
-constexpr domname unshiftedcodes[] = {
-    {"Digit1", '1'},      {"Digit2", '2'},     {"Digit3", '3'},       {"Digit4", '4'},
-    {"Digit5", '5'},      {"Digit6", '6'},     {"Digit7", '7'},       {"Digit8", '8'},
-    {"Digit9", '9'},      {"Digit0", '0'},     {"Minus", '-'},        {"Equal", '='},
-    {"BracketLeft", '['}, {"Backslash", '\\'}, {"BracketRight", ']'},
+// Keys with a character on a US layout by KeyboardEvent.code, as the USB HID
+// usage ids uslayout.h takes; letters and digits go by rule (usageof).
+constexpr domname usagecodes[] = {
+    {"Space", 0x2C},        {"Minus", 0x2D},     {"Equal", 0x2E},     {"BracketLeft", 0x2F},
+    {"BracketRight", 0x30}, {"Backslash", 0x31}, {"Semicolon", 0x33}, {"Quote", 0x34},
+    {"Backquote", 0x35},    {"Comma", 0x36},     {"Period", 0x37},    {"Slash", 0x38},
 };
+
+constexpr int usageA = 0x04, usage1 = 0x1E, usage0 = 0x27;
 
 template <size_t count> int find(const domname (&table)[count], std::string_view name) {
     for (const domname &entry : table)
         if (entry.name == name)
             return entry.key;
     return key_unknown;
+}
+
+// The HID usage of the key at code, or 0 for one without a US character.
+int usageof(std::string_view code) {
+    if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z')
+        return usageA + code[3] - 'A';
+    if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9')
+        return code[5] == '0' ? usage0 : usage1 + code[5] - '1';
+    return find(usagecodes, code) == key_unknown ? 0 : find(usagecodes, code);
 }
 
 // Bytes of the UTF-8 character that starts with lead.
@@ -83,16 +95,40 @@ bool onecharacter(std::string_view key) {
     return !key.empty() && utf8length(static_cast<byte>(key[0])) == key.size();
 }
 
+// The code point of a one-character key.
+uint32_t codepointof(std::string_view key) {
+    constexpr byte leadbits[] = {0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t codepoint = static_cast<byte>(key[0]) & leadbits[key.size() - 1];
+    for (size_t i = 1; i < key.size(); i++)
+        codepoint = codepoint << 6 | (static_cast<byte>(key[i]) & 0x3F);
+    return codepoint;
+}
+
+// On a layout whose keys do not type Latin letters (Cyrillic, Greek) a key
+// stands for the one at its place on a US layout, as on the desktop, so that
+// every command key can be reached. Returns its usage, or 0.
+int standsforuskey(std::string_view key, std::string_view code) {
+    uint32_t codepoint = codepointof(key);
+    int usage = usageof(code);
+    return codepoint >= 0x80 && !islatin(codepoint) && usunshifted(usage) != 0 ? usage : 0;
+}
+
 // The name of a key with a character, as the translation names keys: by the
 // character the layout gives it without Shift.
 int characterkey(std::string_view key, std::string_view code, unsigned modifiers) {
+    int usage = standsforuskey(key, code);
+    if (usage != 0)
+        return usunshifted(usage);
     byte first = static_cast<byte>(key[0]);
     if (first >= 0x80)
         return key_nonascii;
     if (first >= 'A' && first <= 'Z')
         return first - 'A' + 'a'; // Shift or Caps Lock
-    int unshifted = (modifiers & dom_shift) ? find(unshiftedcodes, code) : key_unknown;
-    if (unshifted != key_unknown)
+    // With Shift held KeyboardEvent.key is the shifted character ("!" for
+    // Shift+1) where the translation wants the key's own, as SDL's keysym
+    // gives it: the key at a US place goes by that place instead.
+    char unshifted = (modifiers & dom_shift) ? usunshifted(usageof(code)) : 0;
+    if (unshifted != 0)
         return unshifted;
     if (first < ' ')
         return key_unknown;
@@ -125,6 +161,16 @@ bool pagekey(int key, unsigned modifiers) {
     return (modifiers & mod_ctrl) && !(modifiers & mod_alt) && key >= 'a' && key <= 'z';
 }
 
+// The code of a key that types: what the US key types for a key that stands
+// for one, else the layout's character when it is ASCII.
+int typedcode(const char *key, std::string_view code, unsigned modifiers, byte codes[2]) {
+    int usage = standsforuskey(key, code);
+    if (usage == 0)
+        return translatetext(key, codes, 2);
+    codes[0] = static_cast<byte>(ustyped(usage, modifiers & dom_shift, modifiers & dom_capslock));
+    return 1;
+}
+
 } // namespace
 
 domkeypress translatedomkey(const char *key, const char *code, unsigned modifiers) {
@@ -143,7 +189,7 @@ domkeypress translatedomkey(const char *key, const char *code, unsigned modifier
     unsigned held = keymodifiers(modifiers, numlock);
     keytranslation translation = translatekey(name, held);
     if (translation.fromtext && onecharacter(keytext)) {
-        press.count = translatetext(key, press.code, 2);
+        press.count = typedcode(key, position, modifiers, press.code);
     } else {
         press.count = translation.count;
         for (int i = 0; i < translation.count; i++)

@@ -1,6 +1,7 @@
 // DOM key translation: a browser keydown (its key and code strings and the
 // modifiers held) becomes the same console codes as the desktop window gives,
-// through the shared key translation.
+// through the shared key translation; on a non-Latin layout a key stands for
+// the US key at its place, as on the desktop.
 #pragma once
 
 #include "platform/keytranslation.h"
@@ -12,6 +13,7 @@ enum dommodifier : unsigned {
     dom_alt = 4,
     dom_altgraph = 8, // AltGr, which Windows also reports as Ctrl+Alt
     dom_meta = 16,    // the Windows or Command key
+    dom_capslock = 32,
 };
 
 struct domkeypress {

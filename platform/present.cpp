@@ -8,6 +8,9 @@
 
 namespace {
 
+// How much of the desktop, in percent each way, a new window may take.
+constexpr long long openingshare = 85;
+
 // One framebuffer row, each pixel widened to scale window pixels.
 void scalerow(const byte *source, int width, const uint32_t colours[colourcount], uint32_t *dest,
               int scale) {
@@ -22,6 +25,13 @@ void scalerow(const byte *source, int width, const uint32_t colours[colourcount]
 
 int fitscale(int width, int height) {
     return std::max(1, std::min(width / screenwidth, height / screenheight));
+}
+
+// In 64 bits: the share times a huge reported size must not overflow.
+int openingscale(int usablewidth, int usableheight) {
+    long long widthscale = usablewidth * openingshare / (100LL * screenwidth);
+    long long heightscale = usableheight * openingshare / (100LL * screenheight);
+    return static_cast<int>(std::max(1LL, std::min(widthscale, heightscale)));
 }
 
 // Each row is widened once; its scale - 1 copies below are plain memory copies.

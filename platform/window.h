@@ -29,6 +29,17 @@ int waitkey(byte codes[], int max, int timeoutms);
 // gives 27 at once, and nothing touches the display again.
 const char *windowlost();
 
+// The window's title: what is edited, where. May come before the window
+// opens (it takes the title then) or while it is open.
 void titlewindow(const char *title);
 
 void closewindow();
+
+// Whether messages that end the program also go to a message box (the
+// --dialogs option); off until asked for.
+void allowdialogs(bool allowed);
+
+// Shows message in a message box and returns once it is dismissed, when
+// dialogs are allowed, standard error is not a terminal (where it would have
+// been seen already) and a display is named; otherwise returns at once.
+void showmessage(const char *message);

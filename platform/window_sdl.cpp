@@ -13,22 +13,29 @@
 
 #include <algorithm>
 #include <cassert>
+#include <clocale>
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
+#include <string>
+#include <unistd.h>
 
+#include "platform/icon.h"
 #include "platform/keytranslation.h"
 #include "platform/palette.h"
 #include "platform/present.h"
+#include "platform/uslayout.h"
 
 namespace {
 
-constexpr const char *windowtitle = "spritedit";
-constexpr int startscale = 2;
+constexpr const char *programname = "spritedit";
 constexpr byte closecode = 27;
+// The window icon's size: the art at a whole scale, for WMs to shrink.
+constexpr int iconsize = iconart * 4;
 
 struct windowstate {
     SDL_Window *window = nullptr;
@@ -44,6 +51,14 @@ struct windowstate {
 };
 
 windowstate shown;
+
+// What the program asked of the desktop; unlike the window, kept after it closes.
+struct desktopwishes {
+    std::string title = programname;
+    bool dialogs = false;
+};
+
+desktopwishes wishes;
 
 // Why the window was lost; empty while it is there. Kept after closewindow,
 // so that the program can still tell.
@@ -145,6 +160,15 @@ constexpr modifierbit modifierbits[] = {
     {KMOD_NUM, mod_numlock},
 };
 
+// On a layout whose keys type letters that are not Latin (Cyrillic, Greek...)
+// a key stands for the one at its place on a US layout, so that every
+// command can be typed. SDL scancodes are USB HID usage ids.
+bool standsforuskey(const SDL_Keysym &keysym) {
+    SDL_Keycode sym = keysym.sym;
+    return sym >= 0x80 && !(sym & SDLK_SCANCODE_MASK) && !islatin(static_cast<uint32_t>(sym)) &&
+           usunshifted(keysym.scancode) != 0;
+}
+
 int keyof(const SDL_Keysym &keysym) {
     for (const keypadkey &entry : keypadkeys)
         if (entry.scancode == keysym.scancode)
@@ -152,6 +176,8 @@ int keyof(const SDL_Keysym &keysym) {
     for (const sdlkeyname &entry : sdlkeynames)
         if (entry.sym == keysym.sym)
             return entry.key;
+    if (standsforuskey(keysym))
+        return usunshifted(keysym.scancode);
     if (keysym.sym >= 0x20 && keysym.sym <= 0x7E)
         return keysym.sym;
     // A layout's other character keys (ß, ù, Cyrillic...) type through text.
@@ -193,12 +219,60 @@ bool nodisplaynamed() {
     return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER");
 }
 
-// 2x, or the largest whole scale the desktop has room for.
-int openingscale() {
+// The largest whole scale that keeps the window well inside the desktop's
+// free area; 1 when SDL cannot tell.
+int startingscale() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
-        return startscale;
-    return std::min(startscale, fitscale(usable.w, usable.h));
+        return 1;
+    return openingscale(usable.w, usable.h);
+}
+
+// The icon in the 32-bit form SDL hands on to the window manager.
+void seticon() {
+    static byte indices[iconsize * iconsize];
+    iconimage(iconsize, indices);
+    SDL_Surface *icon =
+        SDL_CreateRGBSurfaceWithFormat(0, iconsize, iconsize, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon)
+        return; // the window works without one
+    for (int y = 0; y < iconsize; y++) {
+        uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<byte *>(icon->pixels) +
+                                                     static_cast<ptrdiff_t>(y) * icon->pitch);
+        for (int x = 0; x < iconsize; x++) {
+            byte index = indices[y * iconsize + x];
+            row[x] = index == icontransparent ? 0 : 0xFF000000 | egatorgb(egapalette[index]);
+        }
+    }
+    SDL_SetWindowIcon(shown.window, icon);
+    SDL_FreeSurface(icon);
+}
+
+// SDL hands X a title (as _NET_WM_NAME) or a message box's text in UTF-8 only
+// while the C library's character type is UTF-8: the user's, else C.UTF-8.
+// Only for those calls: with it in force, SDL 2.26 read past a buffer while
+// handling keys (AddressSanitizer caught it). Plain buffers rather than a
+// destructor, as a lost display jumps out of the call in between.
+constexpr size_t localenamesize = 256;
+
+void beginutf8(char previous[localenamesize]) {
+    std::snprintf(previous, localenamesize, "%s", setlocale(LC_CTYPE, nullptr));
+    if (!setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void endutf8(const char previous[localenamesize]) {
+    setlocale(LC_CTYPE, previous);
+}
+
+SDL_Window *createwindow(int scale) {
+    char previous[localenamesize];
+    beginutf8(previous);
+    SDL_Window *window =
+        SDL_CreateWindow(wishes.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         screenwidth * scale, screenheight * scale, SDL_WINDOW_RESIZABLE);
+    endutf8(previous);
+    return window;
 }
 
 bool screenfits() {
@@ -277,6 +351,11 @@ int copycodes(const keytranslation &press, byte codes[], int max) {
 // The codes of a key press, or 0 when they come later (or never).
 int keydown(const SDL_Keysym &keysym, byte codes[], int max) {
     keytranslation press = translatekey(keyof(keysym), modifiersof(keysym.mod));
+    if (press.fromtext && standsforuskey(keysym)) {
+        // The layout's text would not be Latin: type what the US key types.
+        char typed = ustyped(keysym.scancode, keysym.mod & KMOD_SHIFT, keysym.mod & KMOD_CAPS);
+        press = {1, {static_cast<byte>(typed), 0}, false, false};
+    }
     shown.droptext = !press.fromtext;
     if (press.fullscreen) {
         togglefullscreen();
@@ -356,13 +435,11 @@ bool openin(const byte *framebuffer, char *why, size_t whysize) {
         return failopen(SDL_GetError(), why, whysize);
     if (windowless(SDL_GetCurrentVideoDriver()))
         return failopen("no display", why, whysize);
-    int scale = openingscale();
-    shown.window =
-        SDL_CreateWindow(windowtitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         screenwidth * scale, screenheight * scale, SDL_WINDOW_RESIZABLE);
+    shown.window = createwindow(startingscale());
     if (!shown.window)
         return failopen(SDL_GetError(), why, whysize);
     watchdisplay();
+    seticon();
     SDL_SetWindowMinimumSize(shown.window, screenwidth, screenheight);
     savesonhangup();
     SDL_StartTextInput();
@@ -451,7 +528,13 @@ const char *windowlost() {
 }
 
 void titlewindow(const char *title) {
+    wishes.title = title;
+    if (!shown.window)
+        return; // the window takes it when it opens
+    char previous[localenamesize];
+    beginutf8(previous);
     guarded([&] { SDL_SetWindowTitle(shown.window, title); });
+    endutf8(previous);
 }
 
 void closewindow() {
@@ -463,4 +546,18 @@ void closewindow() {
         SDL_Quit();
     });
     shown = windowstate{};
+}
+
+void allowdialogs(bool allowed) {
+    wishes.dialogs = allowed;
+}
+
+// SDL's box needs no initialised video: it opens its own connection.
+void showmessage(const char *message) {
+    if (!wishes.dialogs || isatty(STDERR_FILENO) || nodisplaynamed())
+        return;
+    char previous[localenamesize];
+    beginutf8(previous);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programname, message, nullptr);
+    endutf8(previous);
 }

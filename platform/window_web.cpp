@@ -63,7 +63,8 @@ EM_JS(int, startcanvas, (int width, int height, char *key, char *code, int size)
         stringToUTF8(event.key, key, size);
         stringToUTF8(event.code, code, size);
         if (_webkeydown(event.shiftKey, event.ctrlKey, event.altKey,
-                        event.getModifierState('AltGraph'), event.metaKey))
+                        event.getModifierState('AltGraph'), event.metaKey,
+                        event.getModifierState('CapsLock')))
             event.preventDefault();
     };
     document.addEventListener('keydown', Module.keylistener);
@@ -169,9 +170,10 @@ int takepress(byte codes[], int max) {
 // shown.code are queued; returns whether the page takes the key from the
 // browser (its default action prevented).
 extern "C" EMSCRIPTEN_KEEPALIVE bool webkeydown(bool shift, bool ctrl, bool alt, bool altgraph,
-                                                bool meta) {
+                                                bool meta, bool capslock) {
     unsigned modifiers = (shift ? dom_shift : 0) | (ctrl ? dom_ctrl : 0) | (alt ? dom_alt : 0) |
-                         (altgraph ? dom_altgraph : 0) | (meta ? dom_meta : 0);
+                         (altgraph ? dom_altgraph : 0) | (meta ? dom_meta : 0) |
+                         (capslock ? dom_capslock : 0);
     domkeypress press = translatedomkey(shown.key, shown.code, modifiers);
     if (press.fullscreen)
         togglefullscreen();
@@ -218,9 +220,15 @@ const char *windowlost() {
     return nullptr;
 }
 
+// Before the window opens too: the title is the page's.
 void titlewindow(const char *title) {
     settitle(title);
 }
+
+// The page shows every line of standard error already, the end's included.
+void allowdialogs(bool) {}
+
+void showmessage(const char *) {}
 
 void closewindow() {
     stopcanvas();

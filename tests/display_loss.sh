@@ -25,7 +25,7 @@ measure=no
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 editor=$(absolute "$1")
 destroyer=$(absolute "$2")
-for tool in Xvfb xdotool import convert cmp od; do
+for tool in Xvfb xdotool xprop import convert cmp od; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -110,7 +110,7 @@ start_editor() {
     while [ -z "$win" ]; do
         kill -0 "$epid" 2>/dev/null || fail "the editor ended early: $(cat "$tmp/editor.err")"
         before "$until" || fail "no editor window appeared within 15 s"
-        win=$(xdotool search --onlyvisible --name '^spritedit' 2>/dev/null | head -n 1) || win=
+        win=$(xdotool search --onlyvisible --pid "$epid" 2>/dev/null | head -n 1) || win=
         [ -n "$win" ] || sleep 0.05
     done
     until=$(deadline 10)
@@ -308,8 +308,9 @@ paint_and_wait "$work"
 epid=
 [ ! -e "$work/OBJECTS.DAT" ] || fail "OBJECTS.DAT was written by a killed editor"
 start_editor "$work"
-title=$(xdotool getwindowname "$win")
-[ "$title" = "spritedit: recovered unsaved edits" ] || fail "window title \"$title\""
+# The title is UTF-8, which xprop prints as such only in a UTF-8 locale.
+title=$(LC_ALL=C.UTF-8 xprop -id "$win" _NET_WM_NAME | sed -n 's/^[^=]* = //p')
+[ "$title" = "\"spritedit — $work/OBJECTS.DAT (recovered)\"" ] || fail "window title $title"
 expect_stderr "spritedit: recovered unsaved edits from .OBJECTS.DAT.recovery; Escape saves them to OBJECTS.DAT"
 # Pixel (1,0) of object 0 is window pixel (302, 2) at the 2x scale: colour 1.
 import -window "$win" "$tmp/shot.png"

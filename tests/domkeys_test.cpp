@@ -44,9 +44,22 @@ const domkeycase domkeycases[] = {
     {"Shift+digit types the shifted character", "!", "Digit1", dom_shift, ch('!')},
     {"AZERTY digit row types its own character", "&", "Digit1", 0, ch('&')},
     {"non-ASCII character gives nothing", "\xC3\xA9", "Digit2", 0, nothing()},
-    {"four-byte character gives nothing", "\xF0\x9F\x98\x80", "KeyX", 0, nothing()},
+    {"Latin capital with an accent gives nothing", "\xC3\x89", "Digit2", dom_shift, nothing()},
     {"AltGr character is typed, not an Alt chord", "@", "KeyQ", dom_ctrl | dom_alt | dom_altgraph,
      ch('@')},
+
+    // On a non-Latin layout a key stands for the US key at its place.
+    {"Cyrillic ef on the A key types a", "\xD1\x84", "KeyA", 0, ch('a')},
+    {"Shift+Cyrillic Ef types A", "\xD0\xA4", "KeyA", dom_shift, ch('A')},
+    {"Caps Lock Cyrillic Ef types A", "\xD0\xA4", "KeyA", dom_capslock, ch('A')},
+    {"Shift with Caps Lock types a", "\xD1\x84", "KeyA", dom_shift | dom_capslock, ch('a')},
+    {"Cyrillic on the digit row's place types the digit", "\xD1\x91", "Digit7", 0, ch('7')},
+    {"Shift+Cyrillic on the 1 key types !", "\xD1\x91", "Digit1", dom_shift, ch('!')},
+    {"Greek final sigma on the W key types w", "\xCF\x82", "KeyW", 0, ch('w')},
+    {"Alt+Cyrillic ve on the D key is Alt+D", "\xD0\xB2", "KeyD", dom_alt, ext(0x20)},
+    {"Ctrl+Cyrillic es on the C key is the browser's Ctrl+C", "\xD1\x81", "KeyC", dom_ctrl,
+     ch(0x03, keep)},
+    {"Cyrillic on a place with no US key gives nothing", "\xD1\x91", "IntlBackslash", 0, nothing()},
 
     // Keys without a character, by name.
     {"Escape", "Escape", "Escape", 0, ch(0x1B)},

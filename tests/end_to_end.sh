@@ -141,7 +141,7 @@ start_editor() {
         fail "the editor window did not get the keyboard focus within 10 s"
 }
 find_window() {
-    win=$(bounded xdotool search --onlyvisible --name '^spritedit$' 2>/dev/null | head -n 1) || win=
+    win=$(bounded xdotool search --onlyvisible --pid "$epid" 2>/dev/null | head -n 1) || win=
     [ -n "$win" ]
 }
 has_focus() { [ "$(bounded xdotool getwindowfocus 2>/dev/null || true)" = "$win" ]; }

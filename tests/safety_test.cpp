@@ -38,7 +38,8 @@ namespace fs = std::filesystem;
 constexpr const char *recovery = ".OBJECTS.DAT.recovery";
 constexpr const char *lockname = ".OBJECTS.DAT.lock";
 constexpr const char *rescuemarker = "; your objects are in ";
-constexpr const char *recoveredtitle = "spritedit: recovered unsaved edits";
+// The title's end while recovered edits are shown; its start names the directory.
+constexpr const char *recoveredtitleend = "/OBJECTS.DAT (recovered)";
 constexpr int exitcannotdrop = 99;
 
 // The places of one case, for the hooks that run in the editor's process.
@@ -292,7 +293,9 @@ bool changedaftercrash() {
 }
 
 void showsrecoverededits() {
-    if (windowtitle() != recoveredtitle)
+    const std::string &title = windowtitle();
+    std::string end = recoveredtitleend;
+    if (title.size() < end.size() || title.compare(title.size() - end.size(), end.size(), end) != 0)
         fprintf(stderr, "title is \"%s\"\n", windowtitle().c_str());
     if (screensatwait().empty() || firstscreenpixel(1, 0) != 1)
         fprintf(stderr, "the recovered edit is not on screen\n");

@@ -24,7 +24,7 @@ void scriptkeys(const std::vector<int> &codes, bool keepscreens = true);
 // The timeout of each wait since the last scriptkeys; -1 for none.
 const std::vector<int> &waittimeouts();
 
-// The window's title, as last set since it opened; empty when never set.
+// The window's title, as last given to titlewindow (before or after opening).
 const std::string &windowtitle();
 
 // How many scripted codes have not been read yet.
@@ -45,3 +45,8 @@ screenrect lastpresent();
 
 // The window's pixels at scriptedscale, (640 x 2) per row.
 const uint32_t *windowpixels();
+
+// Whether dialogs were allowed, and the messages shown since the last
+// scriptkeys (whether or not dialogs were allowed: the window decides).
+bool dialogsallowed();
+const std::vector<std::string> &messagesshown();

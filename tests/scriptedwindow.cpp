@@ -18,12 +18,14 @@ static struct {
     std::vector<int> timeouts;
     bool keepscreens;
     bool lost;
-    std::string title;
     const char *openfailure;
     int presents;
     screenrect lastpresent;
     uint32_t colours[colourcount];
     uint32_t pixels[windowwidth * windowheight];
+    std::string title;
+    bool dialogs;
+    std::vector<std::string> messages;
 } scripted;
 
 void scriptkeys(const std::vector<int> &codes, bool keepscreens) {
@@ -31,6 +33,7 @@ void scriptkeys(const std::vector<int> &codes, bool keepscreens) {
     scripted.keepscreens = keepscreens;
     scripted.screens.clear();
     scripted.timeouts.clear();
+    scripted.messages.clear();
 }
 const std::vector<int> &waittimeouts() {
     return scripted.timeouts;
@@ -59,6 +62,12 @@ screenrect lastpresent() {
 const uint32_t *windowpixels() {
     return scripted.pixels;
 }
+bool dialogsallowed() {
+    return scripted.dialogs;
+}
+const std::vector<std::string> &messagesshown() {
+    return scripted.messages;
+}
 
 bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
     if (scripted.openfailure != nullptr) {
@@ -68,7 +77,6 @@ bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
     }
     scripted.framebuffer = framebuffer;
     scripted.presents = 0;
-    scripted.title.clear();
     scripted.lost = false;
     for (int i = 0; i < colourcount; i++)
         scripted.colours[i] = egatorgb(egapalette[i]);
@@ -124,4 +132,12 @@ void titlewindow(const char *title) {
 
 void closewindow() {
     scripted.framebuffer = nullptr;
+}
+
+void allowdialogs(bool allowed) {
+    scripted.dialogs = allowed;
+}
+
+void showmessage(const char *message) {
+    scripted.messages.emplace_back(message);
 }

@@ -65,9 +65,7 @@ describe('files', () => {
   });
 
   async function freshpage() {
-    await page.goto(server.url);
-    await h.forgetobjects(page);
-    await h.openeditor(page, server.url);
+    await h.openfresh(page, server.url);
   }
 
   async function downloaded(button) {

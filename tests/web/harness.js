@@ -24,10 +24,19 @@ const mimetypes = {
   '.wasm': 'application/wasm',
 };
 
-// Serves sitedir on 127.0.0.1 at a free port; resolves to {url, close}.
+// A page of the site's origin with no program on it.
+const emptypath = '/test-empty-page';
+
+// Serves sitedir on 127.0.0.1 at a free port, and the empty page; resolves to
+// {url, close}.
 export function startserver() {
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
+    if (path === emptypath) {
+      response.writeHead(200, {'Content-Type': 'text/html'})
+          .end('<!doctype html><title>empty</title><link rel="icon" href="data:,">');
+      return;
+    }
     const name = path === '/' ? 'index.html' : path.slice(1);
     if (name.includes('/') || name.startsWith('.')) {
       response.writeHead(404).end();
@@ -164,8 +173,16 @@ export function storedobjects(page) {
 // The editor's recovery copy of unsaved edits: the sixteen blocks, then a line.
 export const recoveryname = '.OBJECTS.DAT.recovery';
 
-// Empties the program's storage, as if the page had never saved.
-export async function forgetobjects(page) {
+// Opens the site with empty storage, as if the page had never saved. The
+// storage is emptied from the empty page, since a running program may write
+// it back.
+export async function openfresh(page, url) {
+  await page.goto(new URL(emptypath, url).href);
+  await forgetobjects(page);
+  await openeditor(page, url);
+}
+
+async function forgetobjects(page) {
   await page.evaluate(() => new Promise((done, fail) => {
     const opening = indexedDB.open('/objects');
     opening.onerror = () => fail(opening.error);

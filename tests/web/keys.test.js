@@ -79,8 +79,7 @@ describe('keys', () => {
 
   // The page loaded afresh with nothing stored: blank objects.
   async function freshpage() {
-    await h.forgetobjects(page);
-    await h.openeditor(page, server.url);
+    await h.openfresh(page, server.url);
     return page;
   }
 

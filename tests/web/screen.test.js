@@ -43,8 +43,7 @@ describe('screen', () => {
 
   for (const c of screencases) {
     test(c.name, {timeout: 15000}, async () => {
-      await h.forgetobjects(page);
-      await h.openeditor(page, server.url);
+      await h.openfresh(page, server.url);
       await h.press(page, c.keys);
       const canvas = await h.canvaspixels(page);
       assert.equal(h.firstpixeldifference(canvas, h.nativeeditor(c.codes).screen), '');
@@ -82,8 +81,7 @@ describe('screen', () => {
     test(`crisp at ${scale}x in a ${viewport.width} x ${viewport.height} window`,
          {timeout: 15000}, async () => {
       await page.setViewportSize(viewport);
-      await h.forgetobjects(page);
-      await h.openeditor(page, server.url);
+      await h.openfresh(page, server.url);
       const keys = ['3', 'Space', 'ArrowRight', 'KeyE', 'Space'];
       await h.press(page, keys);
       const box = await page.locator('#screen').boundingBox();
@@ -103,8 +101,7 @@ describe('screen', () => {
       const lock = navigator.keyboard.lock.bind(navigator.keyboard);
       navigator.keyboard.lock = (...args) => lock(...args).then(() => window.keyboardlocks++);
     });
-    await h.forgetobjects(page);
-    await h.openeditor(page, server.url);
+    await h.openfresh(page, server.url);
     const state = () => page.evaluate(() => [document.fullscreenElement?.id ?? null,
                                              window.keyboardlocks]);
     await page.click('#fullscreen');
