@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the test tools, then builds spritedit and runs every test: the
-# formatting check, the whole suite in RelWithDebInfo and in Release, the
-# browser edition in chromium, again under AddressSanitizer and UBSan, then a
-# fixed, reproducible fuzzing run.
+# formatting check, the whole suite in Release (what packagers build), the
+# browser edition in chromium, again in Debug under AddressSanitizer and UBSan
+# (asserts on), then a fixed, reproducible fuzzing run.
 # FUZZ_SECONDS=N asks for a longer, time-boxed fuzzing run instead.
 set -eu
 cd "$(dirname "$0")/.."
@@ -14,13 +14,10 @@ testtimeout=150
 echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-for config in RelWithDebInfo Release; do
-    echo "== $config"
-    dir=build-$(echo "$config" | tr 'A-Z' 'a-z')
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=$config -DSPRITEDIT_WERROR=ON
-    cmake --build "$dir" -j"$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout $testtimeout
-done
+echo "== Release"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSPRITEDIT_WERROR=ON
+cmake --build build-release -j"$jobs"
+ctest --test-dir build-release --output-on-failure -j"$jobs" --timeout $testtimeout
 
 echo "== browser"
 # The browser edition, built offline by Debian's emscripten, driven in Debian's

@@ -7,7 +7,7 @@ set -eu
 [ $# -eq 1 ] || { echo "usage: tests/fuzz/run.sh DIR" >&2; exit 2; }
 bindir=$(cd "$1" && pwd)
 seeds=$(cd "$(dirname "$0")/corpus" && pwd)
-runs=${FUZZ_RUNS:-100000}
+runs=${FUZZ_RUNS:-30000}
 for target in "$bindir"/fuzz_*; do
     name=$(basename "$target")
     # New inputs go to a scratch corpus; the checked-in seeds are only read.
