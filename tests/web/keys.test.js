@@ -62,41 +62,56 @@ const keycases = [
    pixels: [[0, 0, 0, 1]]},
 ];
 
-describe('keys', () => {
-  let server, browser, context, page, errors;
+// Cases run on this many pages at once, each in a context of its own, so
+// with storage of its own.
+const pagecount = 2;
+
+describe('keys', {concurrency: pagecount}, () => {
+  let server, browser;
+  const idle = [];    // pages no case is using, with their errors
+  const waiting = []; // cases waiting for a page
   before(async () => {
     server = await h.startserver();
     browser = await h.launch();
-    context = await browser.newContext({viewport: h.viewport});
-    page = await context.newPage();
-    errors = h.collecterrors(page);
-    await h.openeditor(page, server.url);
+    for (let i = 0; i < pagecount; i++) {
+      const page = await (await browser.newContext({viewport: h.viewport})).newPage();
+      idle.push({page, errors: h.collecterrors(page)});
+    }
   });
   after(async () => {
     await browser?.close();
     await server?.close();
   });
 
-  // The page loaded afresh with nothing stored: blank objects.
-  async function freshpage() {
-    await h.openfresh(page, server.url);
-    return page;
+  // Runs a case on a page of its own, loaded afresh with nothing stored.
+  async function onfreshpage(run) {
+    const entry = idle.pop() ?? await new Promise((handed) => waiting.push(handed));
+    try {
+      entry.errors.length = 0;
+      await h.openfresh(entry.page, server.url);
+      await run(entry.page, entry.errors);
+    } finally {
+      const next = waiting.shift();
+      if (next)
+        next(entry);
+      else
+        idle.push(entry);
+    }
   }
 
   for (const c of keycases) {
-    test(c.name, {timeout: 15000}, async () => {
-      const page = await freshpage();
+    test(c.name, {timeout: 15000}, () => onfreshpage(async (page, errors) => {
       await h.press(page, c.keys);
       await h.escapeandsave(page);
       const stored = await h.storedobjects(page);
       assert.ok(stored, 'Escape saved no OBJECTS.DAT');
       assert.equal(h.firstbytedifference(stored, h.objectfile(c.pixels)), '');
       assert.deepEqual(errors, []);
-    });
+    }));
   }
 
-  test('held key repeats, one step per repeat as on the desktop', {timeout: 15000}, async () => {
-    const page = await freshpage();
+  test('held key repeats, one step per repeat as on the desktop', {timeout: 15000},
+       () => onfreshpage(async (page) => {
     await page.evaluate(() => {
       window.repeats = 0;
       document.addEventListener('keydown', (event) => { window.repeats += event.repeat; });
@@ -109,10 +124,10 @@ describe('keys', () => {
     await h.escapeandsave(page);
     const stored = await h.storedobjects(page);
     assert.equal(h.firstbytedifference(stored, h.objectfile([[0, 5, 0, 1]])), '');
-  });
+  }));
 
-  test('the browser does not act on the editor\'s keys', {timeout: 15000}, async () => {
-    const page = await freshpage();
+  test('the browser does not act on the editor\'s keys', {timeout: 15000},
+       () => onfreshpage(async (page) => {
     await page.evaluate(() => {
       document.body.style.minHeight = '5000px'; // room to scroll
       window.notreloaded = true;
@@ -141,5 +156,5 @@ describe('keys', () => {
     const prevented = state.taken.slice(0, chords.length + editorkeys.length);
     assert.deepEqual(prevented.filter(([, taken]) => !taken), [],
                      'keys whose default action was not prevented');
-  });
+  }));
 });

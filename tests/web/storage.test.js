@@ -13,7 +13,8 @@ const right = [0, 0x4D], down = [0, 0x50], pagedown = [0, 0x51];
 const edit = {keys: ['PageDown', '6', 'Space', 'ArrowDown', 'ArrowRight', 'Space'],
               codes: [...pagedown, 0x36, 0x20, ...down, ...right, 0x20]};
 
-describe('storage', () => {
+// Each case has a browser context, and so storage, of its own.
+describe('storage', {concurrency: 3}, () => {
   let server, browser;
   before(async () => {
     server = await h.startserver();
