@@ -2,7 +2,7 @@
 # What the tests that run the real editor under X share: a private Xvfb (and a
 # window manager if asked for), time limits on every wait and every X client,
 # the editor started in $work and its window awaited, its end and its files
-# checked, and a cleanup that leaves no process or file behind.
+# checked, and a cleanup that leaves none of its processes or files behind.
 #
 # Usage, from a script run with set -euo pipefail:
 #   . xharness.sh NAME        say and fail are ready, prefixed with NAME
