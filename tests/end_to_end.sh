@@ -3,173 +3,28 @@
 # every pixel of its window and the bytes of the OBJECTS.DAT it writes.
 # Usage: end_to_end.sh /path/to/spritedit
 #
-# The cases at the bottom are built from the helpers above them: start_editor,
-# keys, expect_screen, expect_exit, expect_file. Every wait is bounded, so a
-# hang fails within seconds.
+# The cases at the bottom are built from xharness.sh's start_editor, keys,
+# expect_exit and expect_saved, and expect_screen above them. Every wait is
+# bounded, so a hang fails within seconds.
 set -euo pipefail
-
-say() { echo "end_to_end: $*"; }
-fail() {
-    echo "end_to_end: FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source-path=SCRIPTDIR source=xharness.sh
+. "$(dirname "${BASH_SOURCE[0]}")/xharness.sh" end_to_end
 
 [ $# -eq 1 ] || fail "usage: end_to_end.sh /path/to/spritedit"
-{ [ -f "$1" ] && [ -x "$1" ]; } || fail "$1 is not an executable"
-# The editor runs in its own directory, so a relative path must be made absolute.
-editor=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-for tool in Xvfb xdotool openbox convert od cmp timeout; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-# The clock below needs bash 5.
-[ -n "${EPOCHREALTIME:-}" ] || fail "bash ${BASH_VERSION} has no EPOCHREALTIME"
-
-tmp=$(mktemp -d /tmp/spritedit_e2e.XXXXXX)
+editor=$(executable "$1")
+start_harness openbox convert od cmp
 work=$tmp/work
 mkdir "$work"
-xpid=
-wmpid=
-epid=
-win=
-
-cleanup() {
-    local status=$?
-    set +e
-    # KILL, not TERM: a TERM would make a leftover editor save into $work.
-    [ -n "$epid" ] && kill -KILL "$epid" 2>/dev/null && wait "$epid" 2>/dev/null
-    [ -n "$wmpid" ] && kill -TERM "$wmpid" 2>/dev/null && wait "$wmpid" 2>/dev/null
-    [ -n "$xpid" ] && kill -TERM "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
-    rm -rf "$tmp"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-# --- time limits -----------------------------------------------------------------
-
-# Milliseconds since the epoch, without starting a process.
-now_ms() {
-    local micro=${EPOCHREALTIME/[.,]/}
-    echo $((micro / 1000))
-}
-deadline() { echo $(($(now_ms) + $1 * 1000)); }
-before() { (($(now_ms) < $1)); }
-
-# Every call to an X client goes through this: a wedged server must fail the
-# test, not hang it.
-bounded() { timeout -k 2 10 "$@"; }
-
-editor_died() {
-    local status=0
-    wait "$epid" || status=$?
-    epid=
-    fail "$1: editor exited early with status $status; stderr: $(tr '\n' ' ' <"$tmp/editor.err")"
-}
-
-# Runs a command until it succeeds; false if it has not within the seconds
-# given. While the editor should be running its death fails at once.
-# Usage: wait_for description seconds command...
-wait_for() {
-    local desc=$1 limit
-    limit=$(deadline "$2")
-    shift 2
-    until "$@"; do
-        [ -z "$epid" ] || kill -0 "$epid" 2>/dev/null || editor_died "$desc"
-        before "$limit" || return 1
-        sleep 0.02
-    done
-}
-
-# --- X server and window manager ----------------------------------------------------
 
 # Big enough that fullscreen shows the 640x350 screen at 3x (1920x1050), with
 # unequal margins so that a swapped or miscentred offset shows.
 readonly xscreen=2002x1094
 
-start_xvfb() {
-    # The server picks a free display number itself and writes it once it
-    # accepts connections, so parallel runs cannot take each other's.
-    Xvfb -displayfd 3 -screen 0 "${xscreen}x24" -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-    xpid=$!
-    wait_for "starting Xvfb" 10 xvfb_ready ||
-        fail "Xvfb did not start within 10 s: $(tr '\n' ' ' <"$tmp/xvfb.log")"
-    DISPLAY=:$(<"$tmp/display")
-    export DISPLAY
-}
-xvfb_ready() {
-    kill -0 "$xpid" 2>/dev/null || fail "Xvfb exited: $(tr '\n' ' ' <"$tmp/xvfb.log")"
-    local number
-    # read fails until the whole line is there.
-    read -r number <"$tmp/display" 2>/dev/null && [[ $number =~ ^[0-9]+$ ]]
-}
-
-# Fullscreen is the window manager's business on X11: with none, SDL's request
-# goes unanswered. Openbox with an empty configuration (no key bindings that
-# could swallow the editor's keys) and a home of its own in $tmp.
-start_wm() {
-    mkdir -p "$tmp/wmhome"
-    echo '<openbox_config xmlns="http://openbox.org/3.4/rc"/>' >"$tmp/wmhome/rc.xml"
-    HOME=$tmp/wmhome XDG_CONFIG_HOME=$tmp/wmhome XDG_CACHE_HOME=$tmp/wmhome \
-        openbox --sm-disable --config-file "$tmp/wmhome/rc.xml" \
-        --startup "touch $tmp/wmhome/started" >"$tmp/wm.log" 2>&1 &
-    wmpid=$!
-    wait_for "starting openbox" 10 wm_ready ||
-        fail "openbox did not start within 10 s: $(tr '\n' ' ' <"$tmp/wm.log")"
-}
-wm_ready() {
-    kill -0 "$wmpid" 2>/dev/null || fail "openbox exited: $(tr '\n' ' ' <"$tmp/wm.log")"
-    [ -e "$tmp/wmhome/started" ]
-}
-stop_wm() {
-    kill -TERM "$wmpid"
-    wait "$wmpid" || true
-    wmpid=
-}
-
-# --- the editor -----------------------------------------------------------------------
-
-# Starts the editor in $work, through the command given if any, and waits
-# until its window is mapped and has the keyboard focus.
-start_editor() {
-    (cd "$work" && exec "$@" "$editor" >"$tmp/editor.out" 2>"$tmp/editor.err") &
-    epid=$!
-    win=
-    wait_for "waiting for the window" 15 find_window ||
-        fail "no window named spritedit appeared within 15 s"
-    # Keys typed before the window has the focus would go nowhere.
-    wait_for "waiting for the focus" 10 has_focus ||
-        fail "the editor window did not get the keyboard focus within 10 s"
-}
-find_window() {
-    win=$(bounded xdotool search --onlyvisible --pid "$epid" 2>/dev/null | head -n 1) || win=
-    [ -n "$win" ]
-}
-has_focus() { [ "$(bounded xdotool getwindowfocus 2>/dev/null || true)" = "$win" ]; }
-
-# Types at whatever has the focus (XTEST: synthetic events sent to a window
-# are ignored by many programs), faster than xdotool's 12 ms a key.
-keys() { bounded xdotool key --delay 2 "$@"; }
+# A key's name as many times as given, for keys.
 repeat() {
     local i
     for ((i = 0; i < $2; i++)); do printf '%s ' "$1"; done
 }
-
-# Waits for the editor to end by itself and fails unless its status is the
-# one given (0 if none).
-# Usage: expect_exit description [status]
-expect_exit() {
-    local want=${2:-0} status=0 pid=$epid
-    # Not while the editor runs: here its end is what is awaited.
-    epid=
-    wait_for "$1" 10 not_running "$pid" || {
-        epid=$pid
-        fail "$1: editor still running after 10 s"
-    }
-    wait "$pid" || status=$?
-    [ "$status" -eq "$want" ] ||
-        fail "$1: exit status $status, want $want; stderr: $(tr '\n' ' ' <"$tmp/editor.err")"
-}
-not_running() { ! kill -0 "$1" 2>/dev/null; }
 
 # --- the expected screen ------------------------------------------------------------
 
@@ -193,7 +48,7 @@ done
 for top in "${linetops[@]}"; do
     textareas+="rectangle $linesleft,$top $((screenwidth - 1)),$((top + 7)) "
 done
-convert -size ${screenwidth}x$screenheight xc:black +antialias -fill white -draw "$textareas" \
+bounded convert -size ${screenwidth}x$screenheight xc:black +antialias -fill white -draw "$textareas" \
     -alpha off "$tmp/textmask.miff"
 
 # Writes $tmp/model.rgb: the screen the editor should show, 8-bit RGB, with
@@ -417,41 +272,13 @@ expect_screen() {
     }
 }
 
-# --- OBJECTS.DAT ------------------------------------------------------------------
-
-# Writes the file 16 empty objects make, with the given bytes changed (a later
-# change of the same byte wins).
-# Usage: expected_file path "offset=hex ..."
-expected_file() {
-    local bytes=() i patch
-    for ((i = 0; i < 2144; i++)); do bytes[i]=00; done
-    for ((i = 0; i < 16; i++)); do
-        bytes[134 * i]=0f
-        bytes[134 * i + 2]=0f
-    done
-    for patch in $2; do bytes[${patch%=*}]=${patch#*=}; done
-    printf '%b' "$(printf '\\x%s' "${bytes[@]}")" >"$1"
-}
-
-expect_file() {
-    local desc=$1 want=$2 got=$work/OBJECTS.DAT size off
-    [ -f "$got" ] || fail "$desc: no OBJECTS.DAT written"
-    size=$(wc -c <"$got")
-    [ "$size" -eq 2144 ] || fail "$desc: OBJECTS.DAT is $size bytes, want 2144"
-    if ! cmp -s "$want" "$got"; then
-        off=$( (cmp "$want" "$got" || true) | sed -n 's/.*differ: [a-z]* \([0-9]*\),.*/\1/p')
-        off=$((off - 1))
-        fail "$desc: OBJECTS.DAT byte $off is 0x$(od -An -tx1 -j "$off" -N 1 "$got" | tr -d ' '), want 0x$(od -An -tx1 -j "$off" -N 1 "$want" | tr -d ' ')"
-    fi
-}
-
 # --- the cases ------------------------------------------------------------------------
 
 readonly windowed=1280x700 fullscreen=$xscreen
-start_xvfb
+start_xvfb $xscreen
 
 say "no file: paint, save with Escape"
-start_editor
+start_editor "$editor"
 expect_screen "fresh start" $windowed 0 0 0 ""
 
 # Left, Up and Page Up at 0 must stay put, so the paint lands at (1,1) of object 0.
@@ -466,11 +293,10 @@ expect_exit "Escape"
 # Colour 4 at (2,1) is plane 2 bit 5: byte 14=20. Object 1 starts at 134, so
 # colour 14 (planes 3,2,1) at its (2,1) is bytes 146,148,150=20.
 firstbytes="14=20 18=40 146=20 148=20 150=20"
-expected_file "$tmp/first.dat" "$firstbytes"
-expect_file "after Escape" "$tmp/first.dat"
+expect_saved "after Escape" "$firstbytes"
 
 say "the file comes back: paint, end with SIGTERM"
-start_editor
+start_editor "$editor"
 expect_screen "reopened" $windowed 0 0 0 "$first"
 
 # Page Down and the arrows must stop at 15: this lands on (15,15) of object 15.
@@ -485,12 +311,11 @@ expect_exit "SIGTERM"
 # bit 0 of the second byte of each plane: colour 11 (planes 3,1,0) gives
 # bytes 2135,2139,2141=01.
 secondbytes="$firstbytes 2135=01 2139=01 2141=01"
-expected_file "$tmp/second.dat" "$secondbytes"
-expect_file "after SIGTERM" "$tmp/second.dat"
+expect_saved "after SIGTERM" "$secondbytes"
 
 say "Ctrl-C from a terminal, as SIGINT, also saves"
 # A background job here has SIGINT ignored; a terminal's editor would not.
-start_editor env --default-signal=INT
+start_editor env --default-signal=INT "$editor"
 keys 7 space
 third="$second 0:0:0:7"
 expect_screen "after painting with 7" $windowed 0 0 0 "$third"
@@ -498,13 +323,12 @@ kill -INT "$epid"
 expect_exit "SIGINT"
 # Colour 7 (planes 2,1,0) at (0,0) of object 0 is bit 7 of bytes 6, 8 and 10.
 thirdbytes="$secondbytes 6=80 8=80 10=80"
-expected_file "$tmp/third.dat" "$thirdbytes"
-expect_file "after SIGINT" "$tmp/third.dat"
+expect_saved "after SIGINT" "$thirdbytes"
 
 say "Alt+letters give one code each; a hangup saves"
 # SIGHUP as a closing terminal sends it, whatever the shell running this
 # test was started with (nohup would leave it ignored, and then unheeded).
-start_editor env --default-signal=HUP
+start_editor env --default-signal=HUP "$editor"
 expect_screen "reopened after SIGINT" $windowed 0 0 0 "$third"
 # Alt+D paints. Its key press gives 0,0x20; were the "d" text SDL sends after
 # it not dropped, colour 13 would be chosen too, and the space bar would paint
@@ -520,12 +344,11 @@ expect_exit "SIGHUP"
 # Colour 12 (planes 3,2) at (0,2) of object 0: row 2 starts at 4+8*2=20, so
 # bit 7 of bytes 20 and 22; (1,2) is back to 0.
 fourthbytes="$thirdbytes 20=80 22=80"
-expected_file "$tmp/fourth.dat" "$fourthbytes"
-expect_file "after SIGHUP" "$tmp/fourth.dat"
+expect_saved "after SIGHUP" "$fourthbytes"
 
 say "fullscreen and back, under a window manager"
 start_wm
-start_editor
+start_editor "$editor"
 expect_screen "reopened under openbox" $windowed 0 0 0 "$fourth"
 keys F11
 expect_screen "after F11" $fullscreen 0 0 0 "$fourth"
@@ -543,12 +366,11 @@ keys F11
 expect_screen "after F11 back" $windowed 1 0 1 "$fifth"
 keys Escape
 expect_exit "Escape after fullscreen"
-stop_wm
+stop_process wmpid
 # Object 1 starts at 134. Colour 9 (planes 3,0) at (0,0): bit 7 of bytes
 # 138 and 144. Colour 10 (planes 3,1) at (0,1): bit 7 of bytes 146 and 150,
 # which already hold bit 5 of (2,1), colour 14.
 fifthbytes="$fourthbytes 138=80 144=80 146=a0 150=a0"
-expected_file "$tmp/fifth.dat" "$fifthbytes"
-expect_file "after fullscreen" "$tmp/fifth.dat"
+expect_saved "after fullscreen" "$fifthbytes"
 
 say ok
