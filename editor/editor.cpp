@@ -110,7 +110,7 @@ byte edititeration(byte &objnum, byte &x, byte &y, unsigned &colour) {
 }
 
 // Writes the recovery copy; only its first failure in a run is told.
-static void keeprecoverycopy(const objectfile *file, bool &toldfailure) {
+static void keeprecoverycopy(objectfile *file, bool &toldfailure) {
     char message[messagesize];
     if (keeprecovery(file, message, sizeof message) || toldfailure)
         return;
@@ -120,7 +120,7 @@ static void keeprecoverycopy(const objectfile *file, bool &toldfailure) {
 
 // Runs the key loop until Escape. Returns whether edits were made that the
 // recovery copy does not hold.
-static bool editobjects(const objectfile *file) {
+static bool editobjects(objectfile *file) {
     byte objnum = 0, x = 0, y = 0, ch = 0;
     unsigned colour = 1;
     bool pending = false, toldfailure = false;

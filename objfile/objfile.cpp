@@ -274,7 +274,23 @@ bool saveobjects(const objectfile *file, char *message, size_t messagesize) {
     return true;
 }
 
-bool keeprecovery(const objectfile *file, char *message, size_t messagesize) {
+// The browser's idle copy: the file itself is saved, and what was saved is
+// what the next save must find there.
+static bool keepfilecurrent(objectfile *file, char *message, size_t messagesize) {
+    char why[reasonsize], target[PATH_MAX];
+    if (!saveover(&file->loaded, message, messagesize))
+        return false;
+    if (!identifyfile(objectfilename, target, &file->loaded, why, sizeof why)) {
+        snprintf(message, messagesize, "%s: %s", objectfilename, why);
+        return false;
+    }
+    removeleftovers(objectfilename);
+    return true;
+}
+
+bool keeprecovery(objectfile *file, char *message, size_t messagesize) {
+    if (SPRITEDIT_IDLE_SAVES_FILE)
+        return keepfilecurrent(file, message, messagesize);
     char why[reasonsize], line[recoverylinesize];
     int length = recoveryline(file->loaded, line, sizeof line);
     savefile save;

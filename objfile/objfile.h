@@ -40,8 +40,9 @@ bool saveobjects(char *message, size_t messagesize);
 // Afterwards the recovery copy and the leftovers of killed saves are removed.
 bool saveobjects(const objectfile *file, char *message, size_t messagesize);
 
-// Writes the recovery copy afresh from the sixteen frame interiors.
-bool keeprecovery(const objectfile *file, char *message, size_t messagesize);
+// Writes the recovery copy afresh from the sixteen frame interiors. In the
+// browser, where a tab closes without a save, it saves OBJECTS.DAT instead.
+bool keeprecovery(objectfile *file, char *message, size_t messagesize);
 
 // Releases the lock.
 void closeobjects(objectfile *file);

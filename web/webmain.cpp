@@ -1,7 +1,7 @@
 // The browser edition's program. OBJECTS.DAT lives in the browser's
 // IndexedDB, mounted as the current directory, so the editor loads and saves
-// it exactly as on the desktop, and its recovery copy of unsaved edits is
-// there a second after the keys go idle. After each run the page shows how it
+// it exactly as on the desktop; edits are saved to it a second after the keys
+// go idle, since a tab can be closed without a save. After each run the page shows how it
 // ended and waits to be asked for another; an upload replaces the file in
 // between. The exported functions answer the page's buttons.
 #include <emscripten.h>
@@ -100,49 +100,31 @@ bool refusefile(const char *path, const char *why) {
     return false;
 }
 
-// Reads the sixteen blocks at the start of path and checks them as the
-// editor does: OBJECTS.DAT must be exactly their size, a recovery copy has
-// its line after them. exists says whether there is such a file. Returns
-// false with page.why for one the editor refuses.
-bool readblocks(const char *path, bool recoverycopy, bytes *objects, bool *exists) {
+// Reads the sixteen blocks of path and checks them as the editor does.
+// exists says whether there is such a file. Returns false with page.why for
+// one the editor refuses.
+bool readblocks(const char *path, bytes *objects, bool *exists) {
     char why[sizeof page.why];
     long long size = 0;
     int fd = openobjectfile(path, &size, why, sizeof why);
     *exists = fd >= 0;
     if (fd < 0)
         return errno == ENOENT || refusefile(path, why);
-    bool sized = recoverycopy ? size > objectfilesize : checkobjectfilesize(size, why, sizeof why);
+    bool sized = checkobjectfilesize(size, why, sizeof why);
     objects->resize(objectfilesize);
     ssize_t got = sized ? read(fd, objects->data(), objectfilesize) : 0;
     close(fd);
     if (!sized)
-        return refusefile(path, recoverycopy ? "too short for a recovery copy" : why);
+        return refusefile(path, why);
     if (got != objectfilesize)
         return refusefile(path, "file shrank while read");
     return checkobjectbytes(objects->data(), objectfilesize, why, sizeof why) ||
            refusefile(path, why);
 }
 
-// The objects as stored: the recovery copy's edits when there are some, else
-// OBJECTS.DAT; neither is a first run's blank objects.
+// The objects as stored; no file is a first run's blank objects.
 bool readstoredobjects(bytes *objects, bool *exists) {
-    if (!readblocks(recoveryfilename, true, objects, exists))
-        return false;
-    return *exists || readblocks(objectfilename, false, objects, exists);
-}
-
-// A recovery copy at the start of a run holds the edits of one that never
-// saved (its tab was closed). The editor would recover them only while
-// OBJECTS.DAT is just as that run loaded it, down to inode numbers and
-// nanoseconds, which IndexedDB does not keep; and since only this page writes
-// its storage, the copy is simply made OBJECTS.DAT.
-void adoptrecovery() {
-    bytes objects;
-    bool exists = false;
-    if (!readblocks(recoveryfilename, true, &objects, &exists) || !exists)
-        return; // none, or one the editor will refuse with its own words
-    if (writeobjectfile(objects.data()) && unlink(recoveryfilename) == 0)
-        syncstorage();
+    return readblocks(objectfilename, objects, exists);
 }
 
 } // namespace
@@ -213,7 +195,6 @@ int main() {
     chdir(storagedir);
     tellstorageready();
     for (;;) {
-        adoptrecovery();
         int status = spritedit();
         if (!page.uploadwaiting)
             awaitnextrun(status);

@@ -126,8 +126,8 @@ describe('storage', {concurrency: 3}, () => {
   async function waitforautosave(page, expected) {
     const start = Date.now();
     for (;;) {
-      const copy = await h.storedfile(page, h.recoveryname);
-      if (copy && h.firstbytedifference(copy.slice(0, h.objectfilesize), expected) === '')
+      const stored = await h.storedobjects(page);
+      if (stored && h.firstbytedifference(stored, expected) === '')
         return Date.now() - start;
       assert.ok(Date.now() - start < 2000, 'no edits stored 2 s after the last key');
       await new Promise((done) => setTimeout(done, 20));
