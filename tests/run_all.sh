@@ -10,16 +10,19 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 # A hang fails in seconds, whatever a test's own timeout says.
 testtimeout=150
+started=$(date +%s)
+# Each stage's heading says when it began, so slow stages show in CI's log.
+stage() { echo "== $1 (at $(($(date +%s) - started)) s)"; }
 
-echo "== formatting"
+stage "formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-echo "== Release"
+stage "Release"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSPRITEDIT_WERROR=ON
 cmake --build build-release -j"$jobs"
 ctest --test-dir build-release --output-on-failure -j"$jobs" --timeout $testtimeout
 
-echo "== browser"
+stage "browser"
 # The browser edition, built offline by Debian's emscripten, driven in Debian's
 # chromium by node's test runner and held against the Release build's native
 # editor. npm installs playwright-core from the lockfile; no browser is fetched.
@@ -29,13 +32,13 @@ PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fun
 SPRITEDIT_SITE="$PWD/build-web/site" SPRITEDIT_NATIVE="$PWD/build-release" \
     timeout $testtimeout node --test tests/web/*.test.js
 
-echo "== Debug with AddressSanitizer and UBSan"
+stage "Debug with AddressSanitizer and UBSan"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSPRITEDIT_SANITIZE=ON -DSPRITEDIT_WERROR=ON
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout $testtimeout
 
-echo "== fuzzing"
+stage "fuzzing"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DSPRITEDIT_FUZZ=ON -DSPRITEDIT_WERROR=ON
 cmake --build build-fuzz -j"$jobs" --target fuzz_targets
 tests/fuzz/run.sh build-fuzz/tests
-echo "all tests passed"
+echo "all tests passed in $(($(date +%s) - started)) s"
