@@ -139,30 +139,44 @@ export async function canvaspixels(page) {
   return new Uint8Array(Buffer.from(base64, 'base64'));
 }
 
-// A file of the program's storage as IndexedDB holds it, or null when it
-// holds none.
-export async function storedfile(page, name) {
-  const values = await page.evaluate((key) => new Promise((done, fail) => {
+// Runs one request on the program's IndexedDB store in the page: 'get' a
+// file's bytes (null when there is none), 'clear' it all, or 'put' bytes as a
+// file the way the program's storage does. With no store yet, nothing is
+// there: get gives null and clear has nothing to do.
+function storagerequest(page, request, name = '', bytes = []) {
+  return page.evaluate(([request, key, values]) => new Promise((done, fail) => {
     const opening = indexedDB.open('/objects');
     opening.onerror = () => fail(opening.error);
     opening.onsuccess = () => {
       const db = opening.result;
-      if (!db.objectStoreNames.contains('FILE_DATA')) {
+      if (request !== 'put' && !db.objectStoreNames.contains('FILE_DATA')) {
         db.close();
         done(null);
         return;
       }
-      const reading = db.transaction('FILE_DATA').objectStore('FILE_DATA').get(key);
-      reading.onsuccess = () => {
+      const store = db.transaction('FILE_DATA', request === 'get' ? 'readonly' : 'readwrite')
+                        .objectStore('FILE_DATA');
+      const asking = request === 'get'     ? store.get(key)
+                     : request === 'clear' ? store.clear()
+                                           : store.put({timestamp: new Date(), mode: 0o100644,
+                                                        contents: Int8Array.from(values)},
+                                                       key);
+      asking.onsuccess = () => {
         db.close();
-        const contents = reading.result?.contents;
+        const contents = request === 'get' ? asking.result?.contents : null;
         done(contents ? Array.from(new Uint8Array(contents.buffer, contents.byteOffset,
                                                   contents.length))
                       : null);
       };
-      reading.onerror = () => fail(reading.error);
+      asking.onerror = () => fail(asking.error);
     };
-  }), `/objects/${name}`);
+  }), [request, `/objects/${name}`, Array.from(bytes)]);
+}
+
+// A file of the program's storage as IndexedDB holds it, or null when it
+// holds none.
+export async function storedfile(page, name) {
+  const values = await storagerequest(page, 'get', name);
   return values && Uint8Array.from(values);
 }
 
@@ -183,44 +197,13 @@ export async function openfresh(page, url) {
 }
 
 async function forgetobjects(page) {
-  await page.evaluate(() => new Promise((done, fail) => {
-    const opening = indexedDB.open('/objects');
-    opening.onerror = () => fail(opening.error);
-    opening.onsuccess = () => {
-      const db = opening.result;
-      if (!db.objectStoreNames.contains('FILE_DATA')) {
-        db.close();
-        done();
-        return;
-      }
-      const clearing = db.transaction('FILE_DATA', 'readwrite').objectStore('FILE_DATA').clear();
-      clearing.onsuccess = () => {
-        db.close();
-        done();
-      };
-      clearing.onerror = () => fail(clearing.error);
-    };
-  }));
+  await storagerequest(page, 'clear');
 }
 
 // Stores bytes as OBJECTS.DAT the way the program's storage does, for a
 // page whose program has run once in this profile.
 export async function storeobjects(page, bytes) {
-  await page.evaluate((values) => new Promise((done, fail) => {
-    const opening = indexedDB.open('/objects');
-    opening.onerror = () => fail(opening.error);
-    opening.onsuccess = () => {
-      const db = opening.result;
-      const writing = db.transaction('FILE_DATA', 'readwrite').objectStore('FILE_DATA').put(
-          {timestamp: new Date(), mode: 0o100644, contents: Int8Array.from(values)},
-          '/objects/OBJECTS.DAT');
-      writing.onsuccess = () => {
-        db.close();
-        done();
-      };
-      writing.onerror = () => fail(writing.error);
-    };
-  }), Array.from(bytes));
+  await storagerequest(page, 'put', 'OBJECTS.DAT', bytes);
 }
 
 // The native editor (through the scripted window) after the console codes:
