@@ -70,5 +70,6 @@ bool checkobjectdata(const byte *data, long long size, char *why, size_t whysize
 bool isrecoveryline(const byte *text, size_t length) {
     size_t marklength = strlen(recoverymark);
     return length > marklength && length < recoverylinesize &&
-           memcmp(text, recoverymark, marklength) == 0 && memchr(text, '\n', length) == &text[length - 1];
+           memcmp(text, recoverymark, marklength) == 0 &&
+           memchr(text, '\n', length) == &text[length - 1];
 }

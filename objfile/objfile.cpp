@@ -179,8 +179,11 @@ static bool readrecovery(objectfile *file, byte *data, char *line, char *why, si
     if (!read)
         return false;
     line[length] = '\0';
-    file->copy = fileidentity{true, false, true, 0, status.st_dev, status.st_ino, status.st_size,
-                              hashbytes(hashbytes(hashstart, data, objectfilesize), line, length)};
+    file->copy = fileidentity{
+        true,           false,
+        true,           0,
+        status.st_dev,  status.st_ino,
+        status.st_size, hashbytes(hashbytes(hashstart, data, objectfilesize), line, length)};
     file->copy.writable = (status.st_mode & S_IWUSR) != 0;
     return true;
 }
@@ -208,8 +211,9 @@ static bool recoveredits(objectfile *file, const byte *filedata, const byte *cop
                          const char *line, char *message, size_t messagesize) {
     char expected[recoverylinesize], why[reasonsize], kept[PATH_MAX];
     recoveryline(file, expected, sizeof expected);
-    const char *older = file->copy.writable ? "" : " (older than the last edits made: "
-                                                   "a later copy could not be written)";
+    const char *older = file->copy.writable ? ""
+                                            : " (older than the last edits made: "
+                                              "a later copy could not be written)";
     const char *copy = file->recovery;
     if (strcmp(line, expected) == 0 || !file->loaded.exists)
         snprintf(message, messagesize, "recovered unsaved edits from %s%s; Escape saves them to %s",
@@ -233,8 +237,7 @@ static bool loadfiles(objectfile *file, char *message, size_t messagesize) {
     byte data[objectfilesize], copydata[objectfilesize];
     fileidentity named;
     if (!identifyfile(file->named, true, file->lock.filefd, target, &named, why, sizeof why) ||
-        !readobjectfile(file->lock.target, file->lock.filefd, data, &file->loaded, why,
-                        sizeof why))
+        !readobjectfile(file->lock.target, file->lock.filefd, data, &file->loaded, why, sizeof why))
         return refuse(message, messagesize, file->named, why);
     file->loaded.link = named.link;
     if (!readrecovery(file, copydata, line, why, sizeof why))
@@ -370,8 +373,8 @@ static void markcopy(objectfile *file, mode_t mode) {
 static bool writerecovery(objectfile *file, const byte *data, char *why, size_t whysize) {
     byte copy[objectfilesize + recoverylinesize];
     std::copy(data, data + objectfilesize, copy);
-    int length = recoveryline(file, reinterpret_cast<char *>(copy + objectfilesize),
-                              recoverylinesize);
+    int length =
+        recoveryline(file, reinterpret_cast<char *>(copy + objectfilesize), recoverylinesize);
     saverules rules{&file->copy, -1, false};
     char notkept[256], target[PATH_MAX];
     if (!file->copy.writable)
@@ -394,8 +397,7 @@ bool keepunsavededits(objectfile *file, char *message, size_t messagesize) {
     if (writerecovery(file, data, why, sizeof why))
         return true;
     markcopy(file, oldercopymode);
-    snprintf(message, messagesize, "cannot keep the recovery copy %s: %s",
-             file->recovery, why);
+    snprintf(message, messagesize, "cannot keep the recovery copy %s: %s", file->recovery, why);
     return false;
 }
 

@@ -311,8 +311,7 @@ static bool identifynow(const savefile *file, fileidentity *now, char *why, size
 }
 
 // The policy, for what is at the save's path now.
-static bool mayreplace(const savefile *file, const fileidentity &now, char *why,
-                       size_t whysize) {
+static bool mayreplace(const savefile *file, const fileidentity &now, char *why, size_t whysize) {
     const char *problem = replaceproblem(file->rules.expected, now);
     return problem == nullptr || fail(problem, why, whysize);
 }
@@ -404,9 +403,9 @@ static int renamenew(const char *from, const char *to) {
 static bool checkcameout(savefile *file, char *why, size_t whysize) {
     fileidentity cameout;
     char path[PATH_MAX];
-    bool allowed = identifyfile(file->temppath, false, file->rules.heldfd, path, &cameout, why,
-                                whysize) &&
-                   mayreplace(file, cameout, why, whysize);
+    bool allowed =
+        identifyfile(file->temppath, false, file->rules.heldfd, path, &cameout, why, whysize) &&
+        mayreplace(file, cameout, why, whysize);
     if (!allowed) {
         exchangenames(file->temppath, file->targetpath);
         return false;
