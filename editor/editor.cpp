@@ -177,7 +177,8 @@ static void tellrefusal(const char *path, const char *message) {
     char full[PATH_MAX], box[messagesize + PATH_MAX + 128];
     fprintf(stderr, "spritedit: %s\n", message);
     const char *shown = realpath(path, full) != nullptr ? full : path;
-    snprintf(box, sizeof box, "%s\n\n%s\nMove the file away or fix it, then start spritedit again.",
+    snprintf(box, sizeof box,
+             "%s\n\nThe file is %s. Move the file away or fix it, then start spritedit again.",
              message, shown);
     showmessage(box);
 }
