@@ -28,11 +28,6 @@ constexpr mode_t newfilemode = 0666; // before the umask
 // Files larger than this are told apart by size and inode alone.
 constexpr long long hashedsize = 1 << 20;
 constexpr unsigned long long hashprime = 1099511628211ull;
-// An access ACL: a 4-byte version, then 8-byte entries of tag, permissions, id.
-constexpr const char *accessaclname = "system.posix_acl_access";
-constexpr size_t aclheadersize = 4, aclentrysize = 8;
-constexpr unsigned aclgroupobject = 0x04;
-constexpr size_t attributelistsize = 4096, attributevaluesize = 4096;
 
 static bool fail(const char *what, char *why, size_t whysize) {
     snprintf(why, whysize, "%s", what);
@@ -235,6 +230,12 @@ static void notekept(savefile *file, const char *what) {
 }
 
 #ifdef __linux__
+// An access ACL: a 4-byte version, then 8-byte entries of tag, permissions, id.
+constexpr const char *accessaclname = "system.posix_acl_access";
+constexpr size_t aclheadersize = 4, aclentrysize = 8;
+constexpr unsigned aclgroupobject = 0x04;
+constexpr size_t attributelistsize = 4096, attributevaluesize = 4096;
+
 // The group permissions an access ACL gives its owning group, or -1.
 static int aclgroupbits(const unsigned char *acl, ssize_t size) {
     for (ssize_t at = aclheadersize; at + ssize_t(aclentrysize) <= size; at += aclentrysize)

@@ -166,6 +166,24 @@ const tampercase tampercases[] = {
                 "\nimport: " + heldby(where.editor) + "\n";
      },
      false},
+    {"a recovery copy another program put in its place is neither overwritten nor removed",
+     oneuser,
+     fixture,
+     {' ', scriptedidle, ' ', scriptedidle},
+     [] {
+         writebytes("other", bytes{1, 2, 3});
+         rename("other", recovery);
+     },
+     [] {
+         if (readbytes(recovery) != bytes{1, 2, 3})
+             fprintf(stderr, "the other copy was overwritten\n");
+     },
+     0,
+     [](const std::string &) -> std::string {
+         return "spritedit: cannot keep the recovery copy .OBJECTS.DAT.recovery: another program "
+                "replaced it after it was loaded\n";
+     },
+     false},
     {"a lock file taken by another after its removal: the save rescues, saying why", oneuser,
      fixture, paintright, nullptr, takelockelsewhere, 1,
      [](const std::string &rescue) {
@@ -233,6 +251,7 @@ TEST(LockSafetyTest, ALockFileTamperedWithIsTakenBackOrSaidWhy) {
         }
         if (c.who != nobodyedits)
             places.checkleftclean();
+        unlink(recovery);
     }
 }
 
