@@ -149,14 +149,14 @@ static bool editobjects(objectfile *file) {
     long long due = 0;
     setupobj(objnum);
     while (ch != escape) {
-        // Keys that keep coming never postpone a copy that is due.
-        if (!unkept || clockmilliseconds() < due) {
-            if (editwithin(waitbefore(unkept, due), objnum, x, y, colour, ch)) {
-                if (!unkept && changesobjects(ch))
-                    due = clockmilliseconds() + keepmilliseconds;
-                unkept = unkept || changesobjects(ch);
-                continue;
-            }
+        // A wait that runs out makes the copy due; so do keys that keep
+        // coming past the deadline, which they never postpone.
+        bool copydue = unkept && clockmilliseconds() >= due;
+        if (!copydue && editwithin(waitbefore(unkept, due), objnum, x, y, colour, ch)) {
+            if (!unkept && changesobjects(ch))
+                due = clockmilliseconds() + keepmilliseconds;
+            unkept = unkept || changesobjects(ch);
+            continue;
         }
         unkept = !keepedits(file, toldfailure);
         due = clockmilliseconds() + keepmilliseconds;
@@ -198,18 +198,18 @@ static void reportend(bool saved, const objectfile &file, const char *message) {
     tellend(line);
 }
 
-// The title names the file as it was given, in its directory, home shown as ~.
+// The title names the file as it was given, in its directory (a relative
+// one after the working directory), home shown as ~.
 static void nametitle(const char *path, bool recovered) {
-    char directory[PATH_MAX], here[PATH_MAX];
-    directoryof(path, directory);
-    if (path[0] != '/' && getcwd(here, sizeof here) != nullptr) {
-        bool inhere = strchr(path, '/') == nullptr;
-        if (snprintf(directory + 0, sizeof directory, "%s%s%.*s", here, inhere ? "" : "/",
-                     inhere ? 0 : int(nameof(path) - path - 1), path) >= int(sizeof directory))
-            directory[0] = '\0';
-    } else if (path[0] != '/') {
-        directory[0] = '\0';
-    }
+    char directory[PATH_MAX], given[PATH_MAX];
+    directoryof(path, given);
+    if (path[0] == '/')
+        strcpy(directory, given);
+    else if (getcwd(directory, sizeof directory) == nullptr)
+        directory[0] = '\0'; // the file then goes by its name alone
+    else if (strchr(path, '/') != nullptr &&
+             strlen(directory) + strlen(given) + 2 <= sizeof directory)
+        strcat(strcat(directory, "/"), given);
     titlewindow(windowtitle(directory, nameof(path), getenv("HOME"), recovered).c_str());
 }
 
