@@ -68,6 +68,14 @@ SDL_Window *createwindow(int scale) {
     return window;
 }
 
+// The title SDL gave the window, for older X clients too.
+void nametitle() {
+    char previous[localenamesize];
+    beginutf8(previous);
+    nameforoldclients(wantedtitle.c_str());
+    endutf8(previous);
+}
+
 bool screenfits() {
     return shown.surface && shown.surface->w >= screenwidth * shown.scale &&
            shown.surface->h >= screenheight * shown.scale;
@@ -166,6 +174,7 @@ bool openin(const byte *framebuffer, char *why, size_t whysize) {
     if (!shown.window)
         return failopen(SDL_GetError(), why, whysize);
     watchdisplay(shown.window);
+    nametitle();
     seticon(shown.window);
     SDL_SetWindowMinimumSize(shown.window, screenwidth, screenheight);
     savesonhangup();
@@ -259,7 +268,10 @@ void titlewindow(const char *title) {
         return; // the window takes it when it opens
     char previous[localenamesize];
     beginutf8(previous);
-    guarded([&] { SDL_SetWindowTitle(shown.window, title); });
+    guarded([&] {
+        SDL_SetWindowTitle(shown.window, title);
+        nameforoldclients(title);
+    });
     endutf8(previous);
 }
 

@@ -6,6 +6,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cassert>
 #include <csetjmp>
@@ -17,7 +18,8 @@ struct displayguard {
     jmp_buf resume;
     bool armed = false;   // a guarded call is under way: the jump has a place to land
     char lostreason[128]; // empty while the window is there
-    Window xwindow = 0;   // to know its DestroyNotify
+    Display *display = nullptr;
+    Window xwindow = 0; // to know its DestroyNotify
 };
 
 displayguard guard;
@@ -53,11 +55,23 @@ void watchdisplay(SDL_Window *window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return;
+    guard.display = info.info.x11.display;
     guard.xwindow = info.info.x11.window;
     XSetIOErrorHandler(connectionbroken);
     // SDL has put in its own handler by now, which ends the program.
     XSetErrorHandler(requestfailed);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void nameforoldclients(const char *title) {
+    if (!guard.display)
+        return;
+    XTextProperty name;
+    char *list[] = {const_cast<char *>(title)};
+    if (Xutf8TextListToTextProperty(guard.display, list, 1, XCompoundTextStyle, &name) < 0)
+        return; // out of memory: SDL's WM_NAME stays
+    XSetWMName(guard.display, guard.xwindow, &name);
+    XFree(name.value);
 }
 
 bool destroyedfromoutside(const SDL_SysWMmsg *message) {
@@ -75,6 +89,7 @@ const char *lostwindowreason() {
 
 void forgetlostwindow() {
     guard.lostreason[0] = '\0';
+    guard.display = nullptr;
     guard.xwindow = 0;
 }
 

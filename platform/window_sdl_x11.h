@@ -16,6 +16,12 @@ void ignorefailedrequests();
 // from outside. Does nothing on other video drivers.
 void watchdisplay(SDL_Window *window);
 
+// Stores the title (UTF-8) in the watched window's WM_NAME as COMPOUND_TEXT,
+// which older X clients read (xdotool 2016 finds nothing in SDL's UTF8_STRING
+// once the title leaves ASCII); SDL's _NET_WM_NAME stays for the others. Call
+// with the C library in a UTF-8 locale, or the characters beyond ASCII drop.
+void nameforoldclients(const char *title);
+
 // Whether an SDL_SYSWMEVENT says another program destroyed the watched window.
 bool destroyedfromoutside(const SDL_SysWMmsg *message);
 
