@@ -1,8 +1,9 @@
 #!/bin/bash
 # Runs the editor as a desktop sees it, in private Xvfb servers: the scale it
-# opens at on a 4K and a 1080p screen, its title (also as older X clients read it) and icon, the message box
-# that --dialogs shows when it cannot go on (and that nothing shows without
-# it), and a Russian layout's letter keys acting as a US keyboard's.
+# opens at on a 4K and a 1080p screen, its title (as older X clients read it
+# too) and icon, the message box that --dialogs shows when it cannot go on
+# (and that nothing shows without it), and a Russian layout's letter keys
+# acting as a US keyboard's.
 # Usage: desktop.sh /path/to/spritedit /path/to/messagebox
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=xharness.sh

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the test tools, then builds spritedit and runs every test: the
 # formatting check, the layers' include check, the whole suite in Release
-# (what packagers build), the browser edition in chromium, again in Debug under AddressSanitizer and UBSan
-# (asserts on), then a fixed, reproducible fuzzing run.
+# (what packagers build), the browser edition in chromium, again in Debug
+# under AddressSanitizer and UBSan (asserts on), then a fixed, reproducible
+# fuzzing run.
 # FUZZ_SECONDS=N asks for a longer, time-boxed fuzzing run instead.
 set -eu
 cd "$(dirname "$0")/.."
