@@ -28,11 +28,13 @@ constexpr mode_t newfilemode = 0666; // before the umask
 // Files larger than this are told apart by size and inode alone.
 constexpr long long hashedsize = 1 << 20;
 constexpr unsigned long long hashprime = 1099511628211ull;
+#ifdef __linux__
 // An access ACL: a 4-byte version, then 8-byte entries of tag, permissions, id.
 constexpr const char *accessaclname = "system.posix_acl_access";
 constexpr size_t aclheadersize = 4, aclentrysize = 8;
 constexpr unsigned aclgroupobject = 0x04;
 constexpr size_t attributelistsize = 4096, attributevaluesize = 4096;
+#endif
 
 static bool fail(const char *what, char *why, size_t whysize) {
     snprintf(why, whysize, "%s", what);
