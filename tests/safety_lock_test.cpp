@@ -288,7 +288,7 @@ TEST(LockSafetyTest, LockKeepsOutOthersAndEndsWithItsHolder) {
     close(ready[0]);
     EXPECT_FALSE(lockfile(objects, &lock, why, sizeof why));
     EXPECT_EQ(std::string(why),
-              "in use by " + programname() + " (process " + std::to_string(holder) + ")");
+              "in use by " + testprocessname() + " (process " + std::to_string(holder) + ")");
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     close(release[1]);

@@ -81,7 +81,7 @@ inline bytes victimfile() {
     return bytes(filebytes, 0xA5);
 }
 
-inline std::string programname() {
+inline std::string testprocessname() {
     std::string name = readtext("/proc/self/comm");
     return name.substr(0, name.find('\n'));
 }
@@ -185,8 +185,8 @@ class safetyplaces {
         for (const tempdir *dir : {&work_, &home_, &victims_})
             EXPECT_EQ(chmod(dir->path().c_str(), 0755), 0);
         EXPECT_EQ(chmod(rescues_.path().c_str(), 0777), 0);
-        where = {work_.path(), rescues_.path(), home_.path(), victims_.path(),
-                 full_.path(), work_ / "home",  programname()};
+        where = {work_.path(), rescues_.path(), home_.path(),     victims_.path(),
+                 full_.path(), work_ / "home",  testprocessname()};
         work_.enter();
     }
     safetyplaces(const safetyplaces &) = delete;
