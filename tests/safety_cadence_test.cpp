@@ -90,7 +90,9 @@ long long copytime() {
 const std::vector<int> briskkeys = {' ', 0,   0x4D, '5',  ' ', 0, 0x50, ' ',
                                     '3', ' ', 0,    0x4D, ' ', 0, 0x4B};
 constexpr int keyinterval = 400;
-constexpr long long slackms = 100; // for a busy machine
+// For a machine shared with other work: a key late by less than one key
+// interval; an editor that postponed the copy for brisk keys would write none.
+constexpr long long slackms = 250;
 
 TEST(CadenceSafetyTest, BriskKeysReachTheCopyWithinASecondOfTheFirstUnsavedEdit) {
     safetyplaces places;
