@@ -164,26 +164,27 @@ static bool readrecovery(objectfile *file, byte *data, char *line, char *why, si
     if (fd < 0)
         return errno == ENOENT || failwith(strerror(errno), why, whysize);
     struct stat status;
-    bool read = fstat(fd, &status) == 0 || failwith(strerror(errno), why, whysize);
-    size_t length = read ? size_t(status.st_size - objectfilesize) : 0;
-    read = read && ((S_ISREG(status.st_mode) && status.st_size > objectfilesize &&
-                     length < recoverylinesize) ||
-                    failwith("not a recovery copy", why, whysize));
-    read = read && trustedthere(file, status, why, whysize) &&
-           readall(fd, data, objectfilesize, why, whysize);
-    read = read && pread(fd, line, length, objectfilesize) == ssize_t(length);
-    read = read && ((isrecoveryline(reinterpret_cast<byte *>(line), length) &&
-                     checkobjectdata(data, objectfilesize, why, whysize)) ||
-                    failwith("not a recovery copy", why, whysize));
+    bool valid = fstat(fd, &status) == 0 || failwith(strerror(errno), why, whysize);
+    size_t length = valid ? size_t(status.st_size - objectfilesize) : 0;
+    valid = valid && ((S_ISREG(status.st_mode) && status.st_size > objectfilesize &&
+                       length < recoverylinesize) ||
+                      failwith("not a recovery copy", why, whysize));
+    valid = valid && trustedthere(file, status, why, whysize) &&
+            readall(fd, data, objectfilesize, why, whysize);
+    valid = valid && pread(fd, line, length, objectfilesize) == ssize_t(length);
+    valid = valid && ((isrecoveryline(reinterpret_cast<byte *>(line), length) &&
+                       checkobjectdata(data, objectfilesize, why, whysize)) ||
+                      failwith("not a recovery copy", why, whysize));
     close(fd);
-    if (!read)
+    if (!valid)
         return false;
     line[length] = '\0';
-    file->copy = fileidentity{
-        true,           false,
-        true,           0,
-        status.st_dev,  status.st_ino,
-        status.st_size, hashbytes(hashbytes(hashstart, data, objectfilesize), line, length)};
+    file->copy = fileidentity{};
+    file->copy.exists = true;
+    file->copy.device = status.st_dev;
+    file->copy.inode = status.st_ino;
+    file->copy.size = status.st_size;
+    file->copy.contenthash = hashbytes(hashbytes(hashstart, data, objectfilesize), line, length);
     file->copy.writable = (status.st_mode & S_IWUSR) != 0;
     return true;
 }
