@@ -55,20 +55,25 @@ static bool refuseheld(int pid, char *why, size_t whysize) {
     return false;
 }
 
-// Takes a record lock of type on fd, or says who holds one: true, or false
-// with why (and errno EAGAIN when another holds it).
-static bool takerecordlock(int fd, short type, char *why, size_t whysize) {
+// What a try at a record lock came to.
+constexpr int locktaken = 0, lockheld = 1, lockreleased = 2, lockfailed = 3;
+
+// Tries a record lock of type on fd: taken; held by another process (why
+// names it); released by its holder just as it was asked about (try again);
+// or failed (why says why).
+static int takerecordlock(int fd, short type, char *why, size_t whysize) {
     struct flock take = {};
     take.l_type = type;
     take.l_whence = SEEK_SET;
     if (fcntl(fd, F_SETLK, &take) == 0)
-        return true;
-    int error = errno;
-    if (error != EACCES && error != EAGAIN)
-        return fail(strerror(error), why, whysize);
+        return locktaken;
+    if (errno != EACCES && errno != EAGAIN)
+        return fail(strerror(errno), why, whysize), lockfailed;
     int holder = lockholder(fd, type);
-    errno = EAGAIN;
-    return holder < 0 ? fail("released just now", why, whysize) : refuseheld(holder, why, whysize);
+    if (holder < 0)
+        return lockreleased;
+    refuseheld(holder, why, whysize);
+    return lockheld;
 }
 
 static bool failtaking(const char *lockpath, const char *problem, char *why, size_t whysize) {
@@ -133,10 +138,16 @@ static bool takelockfile(filelock *lock, char *why, size_t whysize) {
         }
         if (fd < 0)
             return failtaking(lock->path, strerror(errno), why, whysize);
-        if (!takerecordlock(fd, F_WRLCK, why, whysize)) {
+        int taken = takerecordlock(fd, F_WRLCK, why, whysize);
+        if (taken != locktaken) {
             close(fd);
-            if (errno == EAGAIN && strcmp(why, "released just now") != 0)
+            if (taken == lockheld)
                 return false;
+            if (taken == lockfailed) {
+                char problem[256];
+                snprintf(problem, sizeof problem, "%s", why);
+                return failtaking(lock->path, problem, why, whysize);
+            }
             continue;
         }
         if (stillthere(fd, lock->path)) {
@@ -164,12 +175,13 @@ static int lockdatafile(const char *target, char *why, size_t whysize) {
             close(fd);
         return nolock; // the loader says what is wrong with it
     }
-    for (int attempt = 0; attempt < lockattempts; attempt++) {
-        if (takerecordlock(fd, type, why, whysize))
-            return fd;
-        if (errno == EAGAIN && strcmp(why, "released just now") != 0)
-            break;
-    }
+    int taken = lockreleased;
+    for (int attempt = 0; attempt < lockattempts && taken == lockreleased; attempt++)
+        taken = takerecordlock(fd, type, why, whysize);
+    if (taken == locktaken)
+        return fd;
+    if (taken == lockreleased)
+        fail(strerror(EAGAIN), why, whysize);
     close(fd);
     return refused;
 }
