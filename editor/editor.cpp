@@ -214,9 +214,11 @@ static void nametitle(const char *path, bool recovered) {
 }
 
 // The object file a path names: a directory's OBJECTS.DAT, else the path
-// itself (into file, PATH_MAX). False when it is too long.
+// itself (into file, PATH_MAX). False when it is empty or too long.
 static bool objectfileat(const char *path, char *file) {
     struct stat status;
+    if (path[0] == '\0')
+        return false;
     bool directory = stat(path, &status) == 0 && S_ISDIR(status.st_mode);
     const char *slash = path[strlen(path) - 1] == '/' ? "" : "/";
     int length = directory ? snprintf(file, PATH_MAX, "%s%s%s", path, slash, objectfilename)
@@ -262,7 +264,7 @@ int spritedit(const char *path, bool idlesavesfile) {
     char filepath[PATH_MAX];
     if (objectfileat(path, filepath))
         return editfile(filepath, idlesavesfile);
-    fprintf(stderr, "spritedit: %s: path too long\n", path);
+    fprintf(stderr, "spritedit: '%s': %s\n", path, path[0] ? "path too long" : "names no file");
     return exitfailure;
 }
 

@@ -136,6 +136,8 @@ static bool takelockfile(filelock *lock, char *why, size_t whysize) {
                 return false;
             continue;
         }
+        if (fd < 0 && errno == ENOENT)
+            return fail(strerror(errno), why, whysize); // no such directory
         if (fd < 0)
             return failtaking(lock->path, strerror(errno), why, whysize);
         int taken = takerecordlock(fd, F_WRLCK, why, whysize);

@@ -91,17 +91,34 @@ TEST(EditorPathsTest, EachPathEditsItsFileWithItsCompanionsBesideIt) {
     }
 }
 
+struct refusedcase {
+    const char *name;
+    const char *path;
+    const char *stderrtext;
+};
+
+const refusedcase refusedcases[] = {
+    {"a file outside the format, by its path", "sprites/bad.dat",
+     "spritedit: sprites/bad.dat: 5 bytes, expected 2144 (16 blocks of 134)\n"},
+    {"a file in a directory that does not exist", "nowhere/hero.dat",
+     "spritedit: nowhere/hero.dat: No such file or directory\n"},
+    {"an empty path", "", "spritedit: '': names no file\n"},
+};
+
 TEST(EditorPathsTest, ARefusedFileIsNamedAsItWasGiven) {
-    tempdir work("pathrefused");
-    work.enter();
-    fs::create_directory("sprites");
-    writebytes("sprites/bad.dat", bytes(5, 0));
-    scriptkeys({' '});
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(spritedit("sprites/bad.dat", false), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "spritedit: sprites/bad.dat: 5 bytes, expected 2144 (16 blocks of 134)\n");
-    EXPECT_EQ(directoryentries("sprites"), std::vector<std::string>{"bad.dat"});
+    for (const refusedcase &c : refusedcases) {
+        SCOPED_TRACE(c.name);
+        tempdir work("pathrefused");
+        work.enter();
+        fs::create_directory("sprites");
+        writebytes("sprites/bad.dat", bytes(5, 0));
+        scriptkeys({' '});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(spritedit(c.path, false), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrtext);
+        EXPECT_EQ(directoryentries("."), std::vector<std::string>{"sprites"});
+        EXPECT_EQ(directoryentries("sprites"), std::vector<std::string>{"bad.dat"});
+    }
 }
 
 } // namespace
