@@ -25,6 +25,7 @@ constexpr const char *rescueprefix = "spritedit-rescue";
 constexpr const char *recoverysuffix = ".recovery";
 constexpr const char *conflictsuffix = ".conflict-";
 constexpr const char *conflictdate = "%Y%m%d-%H%M%S";
+constexpr const char *notacopy = "not a recovery copy; move it away to start without it";
 // Room for a reason that names a file or two.
 constexpr size_t reasonsize = 2 * PATH_MAX + 512;
 // A recovery copy is its user's alone; one without its write permission is
@@ -168,13 +169,13 @@ static bool readrecovery(objectfile *file, byte *data, char *line, char *why, si
     size_t length = valid ? size_t(status.st_size - objectfilesize) : 0;
     valid = valid && ((S_ISREG(status.st_mode) && status.st_size > objectfilesize &&
                        length < recoverylinesize) ||
-                      failwith("not a recovery copy", why, whysize));
+                      failwith(notacopy, why, whysize));
     valid = valid && trustedthere(file, status, why, whysize) &&
             readall(fd, data, objectfilesize, why, whysize);
     valid = valid && pread(fd, line, length, objectfilesize) == ssize_t(length);
     valid = valid && ((isrecoveryline(reinterpret_cast<byte *>(line), length) &&
                        checkobjectdata(data, objectfilesize, why, whysize)) ||
-                      failwith("not a recovery copy", why, whysize));
+                      failwith(notacopy, why, whysize));
     close(fd);
     if (!valid)
         return false;

@@ -18,6 +18,11 @@ void crashafteredits() {
     EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
 }
 
+bytes withtail(bytes file, const std::string &tail) {
+    file.insert(file.end(), tail.begin(), tail.end());
+    return file;
+}
+
 const std::string recovered = "spritedit: recovered unsaved edits from .OBJECTS.DAT.recovery; "
                               "Escape saves them to OBJECTS.DAT\n";
 
@@ -73,6 +78,34 @@ TEST(CrashSafetyTest, EditsSurviveAKillWhateverHappensToTheFileAfter) {
                         "content is kept in " +
                             kept + "\n");
         EXPECT_EQ(firstbytedifference(readbytes(kept), blankfile()), "");
+    }
+}
+
+struct notacopycase {
+    const char *name;
+    bytes copy;
+};
+
+const notacopycase notacopycases[] = {
+    {"an empty file", {}},
+    {"the blocks without their line", fixturefile()},
+    {"the blocks and a line of another program's", withtail(fixturefile(), "hello\n")},
+};
+
+TEST(CrashSafetyTest, AFileThatIsNoRecoveryCopyIsNamedWithWhatToDoAndLeftAlone) {
+    for (const notacopycase &c : notacopycases) {
+        SCOPED_TRACE(c.name);
+        safetyplaces places;
+        fixture();
+        writebytes(recovery, c.copy);
+        childrun run = places.edit(paintright, nullptr);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.stderrtext, "spritedit: .OBJECTS.DAT.recovery: not a recovery copy; move "
+                                  "it away to start without it\n");
+        EXPECT_EQ(readbytes(recovery), c.copy);
+        EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
+        fs::remove(recovery);
+        places.checkleftclean();
     }
 }
 
