@@ -63,7 +63,11 @@ const spellingcase spellingcases[] = {
          otherpath = "other.dat";
          return link(objects, "other.dat") == 0;
      },
-     [] { unlink("other.dat"); }},
+     [] {
+         // The save replaced the name edited: the other name keeps the old content.
+         EXPECT_EQ(firstbytedifference(readbytes("other.dat"), fixturefile()), "");
+         unlink("other.dat");
+     }},
     {"a bind mount of the directory",
      [] {
          std::string bound = where.victims + "/bound";
