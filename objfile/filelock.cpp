@@ -21,11 +21,6 @@ constexpr int lockattempts = 3;
 constexpr int commandlength = 16; // the kernel's own limit on a process name
 constexpr int nolock = -1, refused = -2;
 
-static bool fail(const char *what, char *why, size_t whysize) {
-    snprintf(why, whysize, "%s", what);
-    return false;
-}
-
 // The process holding a lock that keeps type out of fd's file: its pid, 0
 // when it is out of sight (another pid namespace), -1 when there is none.
 static int lockholder(int fd, short type) {
@@ -68,7 +63,7 @@ static int takerecordlock(int fd, short type, char *why, size_t whysize) {
     if (fcntl(fd, F_SETLK, &take) == 0)
         return locktaken;
     if (errno != EACCES && errno != EAGAIN)
-        return fail(strerror(errno), why, whysize), lockfailed;
+        return failwhy(strerror(errno), why, whysize), lockfailed;
     int holder = lockholder(fd, type);
     if (holder < 0)
         return lockreleased;
@@ -137,7 +132,7 @@ static bool takelockfile(filelock *lock, char *why, size_t whysize) {
             continue;
         }
         if (fd < 0 && errno == ENOENT)
-            return fail(strerror(errno), why, whysize); // no such directory
+            return failwhy(strerror(errno), why, whysize); // no such directory
         if (fd < 0)
             return failtaking(lock->path, strerror(errno), why, whysize);
         int taken = takerecordlock(fd, F_WRLCK, why, whysize);
@@ -183,7 +178,7 @@ static int lockdatafile(const char *target, char *why, size_t whysize) {
     if (taken == locktaken)
         return fd;
     if (taken == lockreleased)
-        fail(strerror(EAGAIN), why, whysize);
+        failwhy(strerror(EAGAIN), why, whysize);
     close(fd);
     return refused;
 }
@@ -194,7 +189,7 @@ bool lockfile(const char *path, filelock *lock, char *why, size_t whysize) {
     if (!resolvepath(path, lock->target, &link, why, whysize))
         return false;
     if (!companionpath(lock->target, locksuffix, lock->path))
-        return fail("path too long", why, whysize);
+        return failwhy("path too long", why, whysize);
     if (!takelockfile(lock, why, whysize))
         return false;
     lock->filefd = lockdatafile(lock->target, why, whysize);
