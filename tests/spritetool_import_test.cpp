@@ -267,6 +267,12 @@ bytes offpalettepixel() {
     sheet.set(3, 7, 0x123456FF);
     return encodergba(sheet);
 }
+// A one-pixel pencil dot at (0, 0) of a sheet drawn at four times the size.
+bytes dotonascaledsheet() {
+    rgbasheet sheet(32 * 4, 128 * 4);
+    sheet.set(0, 0, 0xFFFFFFFF);
+    return encodergba(sheet);
+}
 bytes notapng() {
     return oddobjects();
 }
@@ -321,6 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
         importfailure{"StripSheetReadAsAGridSuggestsStrip", stripsheet, false, 1,
                       "spritetool: in.png: image is 512 x 32, expected 32 x 128 or a whole "
                       "multiple of it, up to 64 times (try --layout strip)\n"},
+        importfailure{"DotInAScaledCellIsRefusedNotDropped", dotonascaledsheet, true, 1,
+                      "spritetool: in.png: object 0 pixel (0, 0) is not one colour: colour 15 at "
+                      "image pixel (0, 0), colour 0 at (1, 0) (try --sample centre)\n"},
         importfailure{"NotAPng", notapng, false, 1, "spritetool: in.png: not a PNG file\n"},
         importfailure{"TruncatedPng", truncatedpng, false, 1,
                       "spritetool: in.png: bad PNG: image data ends early\n"},
@@ -363,7 +372,7 @@ TEST_F(SpritetoolTest, ImportFromAFifoWithNoWriterDoesNotWaitForOne) {
 }
 
 // Drawn at twice the size with off-palette cell edges, as a smoothing resize
-// leaves them: only the cell centres may be read.
+// leaves them: with --sample centre only the cell centres are read.
 TEST_F(SpritetoolTest, NearestCountsOnlyThePixelsItChanged) {
     put(objectfilename, colourfulobjects());
     constexpr int scale = 2;
@@ -382,7 +391,8 @@ TEST_F(SpritetoolTest, NearestCountsOnlyThePixelsItChanged) {
     setcell(10, 3, 0x12345600);   // transparent: colour 0
     put("in.png", encodergba(sheet));
 
-    runresult result = run({"import", "in.png", "-o", objectfilename, "--nearest", "--force"});
+    runresult result = run(
+        {"import", "in.png", "-o", objectfilename, "--sample", "centre", "--nearest", "--force"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "spritetool: in.png: --nearest changed 2 pixels\n");
     bytes expected = blankobjects();

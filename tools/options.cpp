@@ -2,8 +2,12 @@
 // table, checked per command, then the rules no single option can check.
 #include "tools/options.h"
 
+#include <algorithm>
 #include <cctype>
+#include <numeric>
 
+#include "objfile/objectformat.h"
+#include "tools/cheader.h"
 #include "tools/files.h"
 
 namespace {
@@ -17,6 +21,12 @@ enum optionbit : unsigned {
     takesformat = 8,
     takesnearest = 16,
     takesforce = 32,
+    takessample = 64,
+    takesunsaved = 128,
+    takesname = 256,
+    takesmask = 512,
+    takespixels = 1024,
+    takesobjects = 2048,
 };
 
 struct command {
@@ -30,7 +40,8 @@ struct command {
 
 const command commands[] = {
     {commandname::exportobjects, "export",
-     "spritetool export [FILE] -o OUT [--format png|c] [--layout grid|strip] [--scale N] "
+     "spritetool export [FILE] -o OUT [--format png|c|bin] [--layout grid|strip] [--scale N] "
+     "[--objects LIST] [--name NAME] [--mask] [--pixels planar|chunky4|chunky8] [--unsaved] "
      "[--force]",
      "Writes the sixteen objects of FILE (default OBJECTS.DAT) to OUT.\n"
      "\n"
@@ -39,30 +50,52 @@ const command commands[] = {
      "  --format c        a C header (the format of OUT.h and OUT.c):\n"
      "                    static const unsigned char objects[16][134], each block\n"
      "                    exactly as stored, with a picture of each object\n"
+     "  --format bin      the objects' bytes one after the other, nothing else (the\n"
+     "                    format of OUT.bin)\n"
      "  --layout grid     2 columns of 8 objects, 0 to 7 on the left, as the editor\n"
      "                    shows them: 32 x 128 pixels (the default)\n"
      "  --layout strip    objects 0 to 15 left to right: 256 x 16 pixels\n"
      "  --scale N         each pixel as an N x N square, N from 1 to 32\n"
+     "  --objects LIST    only these objects, in this order, as 0-3,8 or 5,4: a sheet\n"
+     "                    then holds them left to right\n"
+     "  --name NAME       a C header's array is NAME, its include guard\n"
+     "                    SPRITETOOL_NAME_H (the default array is objects)\n"
+     "  --mask            a C header also holds NAME_mask, an AND mask per object:\n"
+     "                    colour 15 where the object is colour 0, 0 elsewhere\n"
+     "  --pixels planar   C and bin: each object as the image block stored, 134\n"
+     "                    bytes (the default)\n"
+     "  --pixels chunky4  two pixels a byte, the left in the high nibble, 128 bytes\n"
+     "  --pixels chunky8  one pixel a byte, 256 bytes\n"
+     "  --unsaved         export the edits an editor has not saved yet, from its\n"
+     "                    recovery copy .OBJECTS.DAT.recovery beside FILE\n"
      "  --force           replace OUT if it exists\n"
      "\n"
-     "Without --format, OUT must end in .png, .h or .c. A file is replaced whole,\n"
-     "never left half-written; a device or a FIFO is written to as it is.\n",
-     takesoutput | takesformat | takeslayout | takesscale | takesforce, false},
+     "Without --format, OUT must end in .png, .h, .c or .bin. A file is replaced\n"
+     "whole, never left half-written; a device or a FIFO is written to as it is.\n"
+     "While an editor holds unsaved edits, export says so on standard error.\n",
+     takesoutput | takesformat | takeslayout | takesscale | takesobjects | takesname | takesmask |
+         takespixels | takesunsaved | takesforce,
+     false},
     {commandname::importobjects, "import",
-     "spritetool import IN.png -o FILE [--layout grid|strip] [--nearest] [--force]",
+     "spritetool import IN.png -o FILE [--layout grid|strip] [--sample all|centre] [--nearest] "
+     "[--force]",
      "Reads a PNG sprite sheet and writes its sixteen objects to FILE as 16 x 16 blocks.\n"
      "\n"
      "  -o FILE           the object file to write, usually OBJECTS.DAT; - is\n"
      "                    standard output\n"
      "  --layout grid     the sheet is 2 columns of 8 objects (the default)\n"
      "  --layout strip    the sheet is objects 0 to 15 left to right\n"
+     "  --sample all      every pixel of an enlarged sheet's cell must be one colour;\n"
+     "                    a cell of two colours is an error (the default)\n"
+     "  --sample centre   read each cell at its centre pixel only, passing over the\n"
+     "                    blurred edges a smoothing resize leaves\n"
      "  --nearest         take colours that are not one of the 16 as the nearest one\n"
      "  --force           replace FILE if it exists\n"
      "\n"
-     "The sheet may be enlarged by a whole number, the same both ways; each cell is\n"
-     "read at its centre. A fully transparent pixel is colour 0. Reading stops at\n"
-     "the image's last row: anything after it is ignored.\n",
-     takesoutput | takeslayout | takesnearest | takesforce, true},
+     "The sheet may be enlarged by a whole number, the same both ways. A fully\n"
+     "transparent pixel is colour 0. Reading stops at the image's last row:\n"
+     "anything after it is ignored.\n",
+     takesoutput | takeslayout | takessample | takesnearest | takesforce, true},
     {commandname::show, "show", "spritetool show [FILE]",
      "Shows the sixteen objects of FILE (default OBJECTS.DAT) in the terminal, in\n"
      "colour, or as hex digits when standard output is not a terminal or NO_COLOR is set.\n",
@@ -86,6 +119,9 @@ constexpr optionname optionnames[] = {
     {"-o", takesoutput, true},          {"--layout", takeslayout, true},
     {"--scale", takesscale, true},      {"--format", takesformat, true},
     {"--nearest", takesnearest, false}, {"--force", takesforce, false},
+    {"--sample", takessample, true},    {"--unsaved", takesunsaved, false},
+    {"--name", takesname, true},        {"--mask", takesmask, false},
+    {"--pixels", takespixels, true},    {"--objects", takesobjects, true},
 };
 
 // What the options said, before the rules that tie them together.
@@ -95,6 +131,7 @@ struct given {
     bool layout = false;
     bool scale = false;
     bool format = false;
+    bool pixels = false;
 };
 
 commandline misuse(const std::string &problem, const char *usage) {
@@ -139,6 +176,45 @@ bool parsescale(const std::string &text, int *scale) {
     return *scale >= 1 && *scale <= maxexportscale;
 }
 
+// One object number of a list.
+bool parseobjnum(const std::string &text, int *objnum) {
+    if (text.empty() || text.size() > 2 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *objnum = std::stoi(text);
+    return *objnum < objectcount;
+}
+
+// "0-3,8" as 0, 1, 2, 3, 8; a range may run down ("3-0"), and an object may
+// come more than once.
+bool parseobjectlist(const std::string &text, std::vector<int> *objnums) {
+    objnums->clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = std::min(text.find(',', start), text.size());
+        std::string item = text.substr(start, comma - start);
+        size_t dash = item.find('-');
+        int first = 0, last = 0;
+        if (!parseobjnum(item.substr(0, dash), &first) ||
+            !parseobjnum(dash == std::string::npos ? item : item.substr(dash + 1), &last))
+            return false;
+        for (int objnum = first;; objnum += first <= last ? 1 : -1) {
+            objnums->push_back(objnum);
+            if (objnum == last)
+                break;
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool parsepixels(const std::string &text, pixellayout *layout) {
+    *layout = text == "chunky4"   ? pixellayout::chunky4
+              : text == "chunky8" ? pixellayout::chunky8
+                                  : pixellayout::planar;
+    return text == "planar" || text == "chunky4" || text == "chunky8";
+}
+
 // Stores one option's value; on a bad value says why.
 bool setoption(const optionname &option, const std::string &value, given *seen, std::string *why) {
     options &opts = seen->opts;
@@ -159,15 +235,38 @@ bool setoption(const optionname &option, const std::string &value, given *seen, 
         return parsescale(value, &opts.scale);
     case takesformat:
         seen->format = true;
-        opts.format = value == "c" ? outputformat::c : outputformat::png;
-        *why = "--format takes png or c, not '" + value + "'";
-        return value == "png" || value == "c";
+        opts.format = value == "c"     ? outputformat::c
+                      : value == "bin" ? outputformat::bin
+                                       : outputformat::png;
+        *why = "--format takes png, c or bin, not '" + value + "'";
+        return value == "png" || value == "c" || value == "bin";
+    case takessample:
+        opts.sampling = value == "centre" ? cellsampling::centre : cellsampling::all;
+        *why = "--sample takes all or centre, not '" + value + "'";
+        return value == "all" || value == "centre";
     case takesnearest:
         opts.nearest = true;
         return true;
     case takesforce:
         opts.force = true;
         return true;
+    case takesunsaved:
+        opts.unsaved = true;
+        return true;
+    case takesname:
+        opts.name = value;
+        return checkarrayname(value, why);
+    case takesmask:
+        opts.mask = true;
+        return true;
+    case takespixels:
+        seen->pixels = true;
+        *why = "--pixels takes planar, chunky4 or chunky8, not '" + value + "'";
+        return parsepixels(value, &opts.pixels);
+    case takesobjects:
+        opts.picked = true;
+        *why = "--objects takes object numbers 0 to 15 and ranges, as 0-3,8, not '" + value + "'";
+        return parseobjectlist(value, &opts.objnums);
     }
     return false;
 }
@@ -225,12 +324,37 @@ bool chooseformat(const given &seen, outputformat *format, std::string *why) {
         *format = outputformat::png;
     else if (ending == ".h" || ending == ".c")
         *format = outputformat::c;
+    else if (ending == ".bin")
+        *format = outputformat::bin;
     else if (output == standardoutputname)
-        *why = "standard output needs --format png or --format c";
+        *why = "standard output needs --format png, c or bin";
     else
         *why = "cannot tell the format from the name '" + output +
-               "' (name it .png, .h or .c, or give --format png or --format c)";
-    return ending == ".png" || ending == ".h" || ending == ".c";
+               "' (name it .png, .h, .c or .bin, or give --format)";
+    return ending == ".png" || ending == ".h" || ending == ".c" || ending == ".bin";
+}
+
+// An option given that the chosen format has no use for, or nullptr.
+const char *unusedoption(const given &seen) {
+    const options &opts = seen.opts;
+    bool sheet = opts.format == outputformat::png;
+    if (!sheet && seen.layout)
+        return "--layout";
+    if (!sheet && seen.scale)
+        return "--scale";
+    if (sheet && seen.pixels)
+        return "--pixels";
+    if (opts.format != outputformat::c && !opts.name.empty())
+        return "--name";
+    if (opts.format != outputformat::c && opts.mask)
+        return "--mask";
+    return nullptr;
+}
+
+const char *formatname(outputformat format) {
+    return format == outputformat::png ? "a PNG sheet"
+           : format == outputformat::c ? "a C header"
+                                       : "a binary file";
 }
 
 // Rules no single option can check.
@@ -245,9 +369,10 @@ bool checkcombination(const command &which, given *seen, std::string *why) {
         *why = std::string(which.word) + " needs -o and the file to write";
     else if ((which.accepts & takesformat) && !chooseformat(*seen, &seen->opts.format, why))
         return false;
-    else if (opts.format == outputformat::c && (seen->layout || seen->scale))
-        *why =
-            std::string(seen->layout ? "--layout" : "--scale") + " has no meaning for a C header";
+    else if ((which.accepts & takesformat) && unusedoption(*seen) != nullptr)
+        *why = std::string(unusedoption(*seen)) + " has no meaning for " + formatname(opts.format);
+    else if (opts.picked && seen->layout && opts.format == outputformat::png)
+        *why = "--layout has no meaning with --objects: the sheet holds them left to right";
     else
         return true;
     return false;
@@ -256,6 +381,8 @@ bool checkcombination(const command &which, given *seen, std::string *why) {
 commandline readcommand(const command &which, const std::vector<std::string> &args) {
     given seen;
     seen.opts.command = which.name;
+    seen.opts.objnums.resize(objectcount);
+    std::iota(seen.opts.objnums.begin(), seen.opts.objnums.end(), 0);
     std::string why;
     bool optionsended = false;
     for (size_t at = 1; at < args.size(); at++) {

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/layouts.h"
 #include "tools/sheet.h"
 
 enum class commandname { exportobjects, importobjects, show, check };
-enum class outputformat { png, c };
+enum class outputformat { png, c, bin };
 
 struct options {
     commandname command = commandname::show;
@@ -18,7 +19,14 @@ struct options {
     int scale = 1;
     outputformat format = outputformat::png;
     bool nearest = false;
+    cellsampling sampling = cellsampling::all;
     bool force = false;
+    bool unsaved = false; // export the editor's recovery copy
+    std::string name;     // of a C header's arrays; "" for the default
+    bool mask = false;    // a C header's AND masks
+    pixellayout pixels = pixellayout::planar;
+    std::vector<int> objnums; // the objects an export writes, in order
+    bool picked = false;      // objnums came from --objects
 };
 
 // What the command line asks for.

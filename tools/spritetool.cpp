@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "objfile/objectformat.h"
+#include "objfile/objfile.h"
 #include "tools/cheader.h"
 #include "tools/files.h"
+#include "tools/layouts.h"
 #include "tools/objects.h"
 #include "tools/options.h"
 #include "tools/sheetpng.h"
@@ -62,23 +65,87 @@ bool loadobjectfile(const std::string &path, bytes *objects) {
     return true;
 }
 
+// The editor's recovery copy of the object file at path: beside it, and only
+// for the name the editor edits; "" for any other name.
+std::string recoverypath(const std::string &path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name == objectfilename ? dir + recoveryfilename : "";
+}
+
+// Reads the objects an editor has not saved yet: the recovery copy's first
+// bytes are the sixteen blocks, and a line of the editor's own follows them.
+bool loadunsaved(const std::string &inpath, bytes *objects) {
+    std::string recovery = recoverypath(inpath);
+    struct stat info;
+    if (recovery.empty() || lstat(recovery.c_str(), &info) != 0) {
+        report(inpath, "has no unsaved edits to export (no recovery copy beside it)");
+        return false;
+    }
+    long long size = 0;
+    std::string why;
+    if (!readobjectfile(recovery, objects, &size, &why)) {
+        report(recovery, why);
+        return false;
+    }
+    std::vector<std::string> problems =
+        objectfileproblems(*objects, size < objectfilesize ? size : objectfilesize);
+    if (!problems.empty()) {
+        report(recovery, problems.front());
+        return false;
+    }
+    return true;
+}
+
+// Says so when an editor holds edits the exported file does not.
+void warnofunsaved(const std::string &inpath) {
+    std::string recovery = recoverypath(inpath);
+    struct stat info;
+    if (!recovery.empty() && lstat(recovery.c_str(), &info) == 0)
+        report(inpath, "an editor has unsaved edits in " + recovery +
+                           "; exported the last saved file (--unsaved exports them)");
+}
+
+// The unscaled sheet an export draws: the layout's, or the objects picked
+// side by side.
+indexedimage exportsheet(const bytes &objects, const options &opts) {
+    return opts.picked ? drawstrip(objects, opts.objnums) : drawsheet(objects, opts.layout);
+}
+
+// What export writes, in the format chosen.
+bool exportbytes(const bytes &objects, const options &opts, bytes *output, std::string *why) {
+    switch (opts.format) {
+    case outputformat::png:
+        return exportpng(exportsheet(objects, opts), opts.scale, output, why);
+    case outputformat::c: {
+        std::string header =
+            cheader(objects, {opts.name, opts.output, opts.pixels, opts.mask, opts.objnums});
+        output->assign(header.begin(), header.end());
+        return true;
+    }
+    case outputformat::bin:
+        *output = layoutobjects(objects, opts.objnums, opts.pixels, false);
+        return true;
+    }
+    return false;
+}
+
 int exportobjects(const options &opts) {
     std::string inpath = objectpath(opts);
     bytes objects;
-    if (!loadobjectfile(inpath, &objects))
+    if (!(opts.unsaved ? loadunsaved(inpath, &objects) : loadobjectfile(inpath, &objects)))
         return exitbadinput;
     bytes output;
     std::string why;
-    if (opts.format == outputformat::c) {
-        std::string header = cheader(objects, opts.output);
-        output.assign(header.begin(), header.end());
-    } else if (!exportpng(objects, opts.layout, opts.scale, &output, &why)) {
+    if (!exportbytes(objects, opts, &output, &why))
         return report(outputname(opts), why);
-    }
     if (samefile(inpath, opts.output))
         return report(opts.output, "is the object file being exported; choose another output");
     if (!writeoutputfile(opts.output, output, existing(opts), &why))
         return report(outputname(opts), why);
+    if (!opts.unsaved)
+        warnofunsaved(inpath);
     return exitok;
 }
 
@@ -89,7 +156,7 @@ int importobjects(const options &opts) {
     if (!readinputfile(inpath, maxpngbytes, &png, &why))
         return report(inpath, why);
     int changed = 0;
-    if (!importpng(png, opts.layout, opts.nearest, &objects, &changed, &why))
+    if (!importpng(png, opts.layout, opts.sampling, opts.nearest, &objects, &changed, &why))
         return report(inpath, why);
     if (opts.nearest)
         report(inpath, "--nearest changed " + std::to_string(changed) +
