@@ -27,7 +27,13 @@ enum optionbit : unsigned {
     takesmask = 512,
     takespixels = 1024,
     takesobjects = 2048,
+    takeshorizontal = 4096,
+    takesvertical = 8192,
+    takescolour = 16384,
 };
+
+// Whether a command reads a file named on its command line.
+enum class fileargument { none, optional, required };
 
 struct command {
     commandname name;
@@ -35,8 +41,19 @@ struct command {
     const char *usage;
     const char *help;
     unsigned accepts;
-    bool needsfile;
+    fileargument file;
+    // The numbers before the file: how many, how many of them are object
+    // numbers (the rest are offsets), and their names for messages.
+    int numbers = 0;
+    int objectnumbers = 0;
+    const char *numbernames = "";
 };
+
+// What every object edit's help ends with.
+constexpr const char *editnote =
+    "\n"
+    "Objects are numbered 0 to 15. A smaller block keeps its size. FILE is replaced\n"
+    "whole, never left half-written, and not while an editor holds it.\n";
 
 const command commands[] = {
     {commandname::exportobjects, "export",
@@ -75,7 +92,7 @@ const command commands[] = {
      "While an editor holds unsaved edits, export says so on standard error.\n",
      takesoutput | takesformat | takeslayout | takesscale | takesobjects | takesname | takesmask |
          takespixels | takesunsaved | takesforce,
-     false},
+     fileargument::optional},
     {commandname::importobjects, "import",
      "spritetool import IN.png -o FILE [--layout grid|strip] [--sample all|centre] [--nearest] "
      "[--force]",
@@ -95,19 +112,52 @@ const command commands[] = {
      "The sheet may be enlarged by a whole number, the same both ways. A fully\n"
      "transparent pixel is colour 0. Reading stops at the image's last row:\n"
      "anything after it is ignored.\n",
-     takesoutput | takeslayout | takessample | takesnearest | takesforce, true},
+     takesoutput | takeslayout | takessample | takesnearest | takesforce, fileargument::required},
+    {commandname::palette, "palette", "spritetool palette -o FILE [--force]",
+     "Writes the sixteen colours as the editor shows them to FILE, a palette for\n"
+     "paint programs, in the format its name ends in:\n"
+     "\n"
+     "  .gpl              GIMP palette\n"
+     "  .pal              JASC-PAL (Paint Shop Pro, Aseprite, GrafX2)\n"
+     "  .hex              one RRGGBB a line (Lospec)\n"
+     "  .act              Adobe colour table, 768 bytes\n"
+     "\n"
+     "  -o FILE           the file to write\n"
+     "  --force           replace FILE if it exists\n",
+     takesoutput | takesforce, fileargument::none},
     {commandname::show, "show", "spritetool show [FILE]",
      "Shows the sixteen objects of FILE (default OBJECTS.DAT) in the terminal, in\n"
      "colour, or as hex digits when standard output is not a terminal or NO_COLOR is set.\n",
-     0, false},
+     0, fileargument::optional},
     {commandname::check, "check", "spritetool check [FILE]",
      "Checks FILE (default OBJECTS.DAT) as the editor does when it loads it, and\n"
      "prints one line per problem, or \"ok\".\n",
-     0, false},
+     0, fileargument::optional},
+    {commandname::copy, "copy", "spritetool copy SRC DST [FILE]",
+     "Copies object SRC over object DST in FILE (default OBJECTS.DAT).\n", 0,
+     fileargument::optional, 2, 2, "SRC and DST"},
+    {commandname::swap, "swap", "spritetool swap A B [FILE]",
+     "Swaps objects A and B in FILE (default OBJECTS.DAT).\n", 0, fileargument::optional, 2, 2,
+     "A and B"},
+    {commandname::flip, "flip", "spritetool flip N --horizontal|--vertical [FILE]",
+     "Mirrors object N of FILE (default OBJECTS.DAT) left to right (--horizontal) or\n"
+     "top to bottom (--vertical).\n",
+     takeshorizontal | takesvertical, fileargument::optional, 1, 1, "N"},
+    {commandname::rotate, "rotate", "spritetool rotate N [FILE]",
+     "Turns object N of FILE (default OBJECTS.DAT) 90 degrees clockwise. A block\n"
+     "that is not square cannot turn in place and is refused.\n",
+     0, fileargument::optional, 1, 1, "N"},
+    {commandname::shift, "shift", "spritetool shift N DX DY [FILE]",
+     "Moves the pixels of object N of FILE (default OBJECTS.DAT) DX right and DY\n"
+     "down (negative: left and up); what leaves one edge comes back at the other.\n",
+     0, fileargument::optional, 3, 1, "N, DX and DY"},
+    {commandname::clear, "clear", "spritetool clear N [--colour C] [FILE]",
+     "Sets every pixel of object N of FILE (default OBJECTS.DAT) to colour C, 0 to\n"
+     "15 (default 0).\n",
+     takescolour, fileargument::optional, 1, 1, "N"},
 };
 
-constexpr const char *toolusage =
-    "spritetool export|import|show|check [ARGS] (see spritetool --help)";
+constexpr const char *toolusage = "spritetool COMMAND [ARGS] (see spritetool --help)";
 
 struct optionname {
     const char *name;
@@ -116,12 +166,21 @@ struct optionname {
 };
 
 constexpr optionname optionnames[] = {
-    {"-o", takesoutput, true},          {"--layout", takeslayout, true},
-    {"--scale", takesscale, true},      {"--format", takesformat, true},
-    {"--nearest", takesnearest, false}, {"--force", takesforce, false},
-    {"--sample", takessample, true},    {"--unsaved", takesunsaved, false},
-    {"--name", takesname, true},        {"--mask", takesmask, false},
-    {"--pixels", takespixels, true},    {"--objects", takesobjects, true},
+    {"-o", takesoutput, true},
+    {"--layout", takeslayout, true},
+    {"--scale", takesscale, true},
+    {"--format", takesformat, true},
+    {"--nearest", takesnearest, false},
+    {"--force", takesforce, false},
+    {"--sample", takessample, true},
+    {"--unsaved", takesunsaved, false},
+    {"--name", takesname, true},
+    {"--mask", takesmask, false},
+    {"--pixels", takespixels, true},
+    {"--objects", takesobjects, true},
+    {"--horizontal", takeshorizontal, false},
+    {"--vertical", takesvertical, false},
+    {"--colour", takescolour, true},
 };
 
 // What the options said, before the rules that tie them together.
@@ -132,6 +191,7 @@ struct given {
     bool scale = false;
     bool format = false;
     bool pixels = false;
+    bool axis = false;
 };
 
 commandline misuse(const std::string &problem, const char *usage) {
@@ -263,6 +323,21 @@ bool setoption(const optionname &option, const std::string &value, given *seen, 
         seen->pixels = true;
         *why = "--pixels takes planar, chunky4 or chunky8, not '" + value + "'";
         return parsepixels(value, &opts.pixels);
+    case takeshorizontal:
+    case takesvertical:
+        *why = "give one of --horizontal and --vertical";
+        if (seen->axis)
+            return false;
+        seen->axis = true;
+        opts.axis = option.bit == takesvertical ? flipaxis::vertical : flipaxis::horizontal;
+        return true;
+    case takescolour:
+        *why = "--colour takes a colour from 0 to 15, not '" + value + "'";
+        int colour;
+        if (!parseobjnum(value, &colour))
+            return false;
+        opts.colour = byte(colour);
+        return true;
     case takesobjects:
         opts.picked = true;
         *why = "--objects takes object numbers 0 to 15 and ranges, as 0-3,8, not '" + value + "'";
@@ -357,22 +432,74 @@ const char *formatname(outputformat format) {
                                        : "a binary file";
 }
 
+// The palette's format, from the output's extension.
+bool choosepalette(const given &seen, paletteformat *format, std::string *why) {
+    *why = "cannot tell the palette format from the name '" + seen.opts.output +
+           "' (name it .gpl, .pal, .hex or .act)";
+    return paletteformatfor(extension(seen.opts.output), format);
+}
+
+// A whole number of at most six characters, a minus sign allowed.
+bool parseinteger(const std::string &text, int *value) {
+    size_t digits = text.rfind('-', 0) == 0 ? 1 : 0;
+    if (text.size() <= digits || text.size() > 6 ||
+        text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return false;
+    *value = std::stoi(text);
+    return true;
+}
+
+// Moves the command's leading numbers from files to numbers.
+bool takenumbers(const command &which, options *opts, std::string *why) {
+    if (int(opts->files.size()) < which.numbers) {
+        *why = std::string(which.word) + " needs " + which.numbernames;
+        return false;
+    }
+    for (int at = 0; at < which.numbers; at++) {
+        const std::string &text = opts->files[at];
+        int value = 0;
+        bool object = at < which.objectnumbers;
+        *why = object ? "object numbers are 0 to 15, not '" + text + "'"
+                      : "offsets are whole numbers, not '" + text + "'";
+        if (!(object ? parseobjnum(text, &value) : parseinteger(text, &value)))
+            return false;
+        opts->numbers.push_back(value);
+    }
+    opts->files.erase(opts->files.begin(), opts->files.begin() + which.numbers);
+    return true;
+}
+
+// The files named, after the numbers.
+bool checkfiles(const command &which, const options &opts, std::string *why) {
+    if (which.file == fileargument::none && !opts.files.empty())
+        *why = std::string(which.word) + " takes no file, given '" + opts.files[0] + "'";
+    else if (opts.files.size() > 1)
+        *why =
+            std::string(which.word) + " takes one file, given " + std::to_string(opts.files.size());
+    else if (which.file == fileargument::required && opts.files.empty())
+        *why = std::string(which.word) + " needs the PNG file to read";
+    else
+        return true;
+    return false;
+}
+
 // Rules no single option can check.
 bool checkcombination(const command &which, given *seen, std::string *why) {
     const options &opts = seen->opts;
-    if (opts.files.size() > 1)
-        *why =
-            std::string(which.word) + " takes one file, given " + std::to_string(opts.files.size());
-    else if (which.needsfile && opts.files.empty())
-        *why = std::string(which.word) + " needs the PNG file to read";
-    else if ((which.accepts & takesoutput) && !seen->output)
+    if (!takenumbers(which, &seen->opts, why) || !checkfiles(which, opts, why))
+        return false;
+    if ((which.accepts & takesoutput) && !seen->output)
         *why = std::string(which.word) + " needs -o and the file to write";
     else if ((which.accepts & takesformat) && !chooseformat(*seen, &seen->opts.format, why))
+        return false;
+    else if (which.name == commandname::palette && !choosepalette(*seen, &seen->opts.palette, why))
         return false;
     else if ((which.accepts & takesformat) && unusedoption(*seen) != nullptr)
         *why = std::string(unusedoption(*seen)) + " has no meaning for " + formatname(opts.format);
     else if (opts.picked && seen->layout && opts.format == outputformat::png)
         *why = "--layout has no meaning with --objects: the sheet holds them left to right";
+    else if (which.name == commandname::flip && !seen->axis)
+        *why = "flip needs --horizontal or --vertical";
     else
         return true;
     return false;
@@ -388,10 +515,12 @@ commandline readcommand(const command &which, const std::vector<std::string> &ar
     for (size_t at = 1; at < args.size(); at++) {
         const std::string &arg = args[at];
         if (!optionsended && (arg == "--help" || arg == "-h"))
-            return help(std::string("usage: ") + which.usage + "\n\n" + which.help);
+            return help(std::string("usage: ") + which.usage + "\n\n" + which.help +
+                        (which.objectnumbers > 0 ? editnote : ""));
         if (!optionsended && arg == "--") {
             optionsended = true;
-        } else if (!optionsended && arg.size() > 1 && arg[0] == '-') {
+        } else if (!optionsended && arg.size() > 1 && arg[0] == '-' &&
+                   !std::isdigit(static_cast<unsigned char>(arg[1]))) {
             if (!parseoption(which, args, &at, &seen, &why))
                 return misuse(why, which.usage);
         } else {

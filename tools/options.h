@@ -6,9 +6,23 @@
 #include <vector>
 
 #include "tools/layouts.h"
+#include "tools/objectedits.h"
+#include "tools/palettefiles.h"
 #include "tools/sheet.h"
 
-enum class commandname { exportobjects, importobjects, show, check };
+enum class commandname {
+    exportobjects,
+    importobjects,
+    show,
+    check,
+    palette,
+    copy,
+    swap,
+    flip,
+    rotate,
+    shift,
+    clear
+};
 enum class outputformat { png, c, bin };
 
 struct options {
@@ -27,6 +41,11 @@ struct options {
     pixellayout pixels = pixellayout::planar;
     std::vector<int> objnums; // the objects an export writes, in order
     bool picked = false;      // objnums came from --objects
+    paletteformat palette = paletteformat::gpl;
+    // An edit's object numbers and offsets, in the order its usage gives them.
+    std::vector<int> numbers;
+    flipaxis axis = flipaxis::horizontal;
+    byte colour = 0; // clear's
 };
 
 // What the command line asks for.

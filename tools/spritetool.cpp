@@ -2,6 +2,7 @@
 // headers, back in from PNG, shown in a terminal, and checked by the same
 // rules the editor loads it by. This file runs the commands; the work is in
 // sheet (geometry and colours), sheetpng, cheader, terminal, files and options.
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,10 @@
 #include "tools/cheader.h"
 #include "tools/files.h"
 #include "tools/layouts.h"
+#include "tools/objectedits.h"
 #include "tools/objects.h"
 #include "tools/options.h"
+#include "tools/palettefiles.h"
 #include "tools/sheetpng.h"
 #include "tools/terminal.h"
 #include "version.h"
@@ -192,6 +195,57 @@ int checkobjects(const options &opts) {
     return exitok;
 }
 
+int writepalette(const options &opts) {
+    std::string why;
+    if (!writeoutputfile(opts.output, palettefile(editorcolours(), opts.palette), existing(opts),
+                         &why))
+        return report(outputname(opts), why);
+    return exitok;
+}
+
+// Makes one edit in the objects; false, with why, when it cannot be made.
+bool editobjects(const options &opts, bytes *objects, std::string *why) {
+    const std::vector<int> &n = opts.numbers;
+    switch (opts.command) {
+    case commandname::copy:
+        copyobject(objects, n[0], n[1]);
+        return true;
+    case commandname::swap:
+        swapobjects(objects, n[0], n[1]);
+        return true;
+    case commandname::flip:
+        flipobject(objects, n[0], opts.axis);
+        return true;
+    case commandname::rotate:
+        return rotateobject(objects, n[0], why);
+    case commandname::shift:
+        shiftobject(objects, n[0], n[1], n[2]);
+        return true;
+    case commandname::clear:
+        clearobject(objects, n[0], opts.colour);
+        return true;
+    default:
+        assert(false && "an edit command");
+        return false;
+    }
+}
+
+// Reads the object file, edits it and replaces it whole: refused, and the
+// file left as it was, while an editor holds it. An edit history, when the
+// object file has one, records the edit here.
+int editobjectfile(const options &opts) {
+    std::string path = objectpath(opts);
+    bytes objects;
+    if (!loadobjectfile(path, &objects))
+        return exitbadinput;
+    std::string why;
+    if (!editobjects(opts, &objects, &why))
+        return report(path, why);
+    if (!writeobjectsoutput(path, objects, existingfile::replace, &why))
+        return report(path, why);
+    return exitok;
+}
+
 int runcommand(const options &opts) {
     switch (opts.command) {
     case commandname::exportobjects:
@@ -202,6 +256,15 @@ int runcommand(const options &opts) {
         return showobjects(opts);
     case commandname::check:
         return checkobjects(opts);
+    case commandname::palette:
+        return writepalette(opts);
+    case commandname::copy:
+    case commandname::swap:
+    case commandname::flip:
+    case commandname::rotate:
+    case commandname::shift:
+    case commandname::clear:
+        return editobjectfile(opts);
     }
     return exitmisuse;
 }
