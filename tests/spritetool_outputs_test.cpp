@@ -405,9 +405,9 @@ TEST_P(SpritetoolFormat, FollowsTheExtensionUnlessGiven) {
 constexpr const char *pngstart = "\x89PNG";
 constexpr const char *cstart = "/* Sixteen";
 const std::string exportusage =
-    "usage: spritetool export [FILE] -o OUT [--format png|c|bin] [--layout grid|strip] [--scale "
-    "N] [--objects LIST] [--name NAME] [--mask] [--pixels planar|chunky4|chunky8] [--unsaved] "
-    "[--force]\n";
+    "usage: spritetool export [FILE] -o OUT [--format png|gif|c|bin] [--layout grid|strip] "
+    "[--scale N] [--objects LIST] [--transparent] [--animate LIST [--fps N]] [--name NAME] "
+    "[--mask] [--pixels planar|chunky4|chunky8] [--unsaved] [--force]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SpritetoolFormat,
@@ -441,6 +441,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "spritetool: --name has no meaning for a PNG sheet\n" + exportusage,
                    "",
                    ""},
+        formatcase{"GifNameIsGif", {"export", "-o", "a.gif"}, 0, "", "a.gif", "GIF89a"},
+        formatcase{"TransparentHasNoMeaningForAHeader",
+                   {"export", "-o", "a.h", "--transparent"},
+                   2,
+                   "spritetool: --transparent has no meaning for a C header\n" + exportusage,
+                   "",
+                   ""},
+        formatcase{"AnimateOnlyForAGif",
+                   {"export", "-o", "a.png", "--animate", "0-3"},
+                   2,
+                   "spritetool: --animate has no meaning for a PNG sheet\n" + exportusage,
+                   "",
+                   ""},
+        formatcase{"ObjectsAndAnimateBothListObjects",
+                   {"export", "-o", "a.gif", "--animate", "0-3", "--objects", "1"},
+                   2,
+                   "spritetool: --objects has no meaning with --animate: its list gives the "
+                   "frames\n" +
+                       exportusage,
+                   "",
+                   ""},
+        formatcase{"FpsNeedsAnimate",
+                   {"export", "-o", "a.gif", "--fps", "5"},
+                   2,
+                   "spritetool: --fps needs --animate\n" + exportusage,
+                   "",
+                   ""},
         formatcase{"FormatOverridesTheName",
                    {"export", "-o", "sprites.bin", "--format", "c"},
                    0,
@@ -456,8 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
         formatcase{"UnknownExtensionIsMisuse",
                    {"export", "-o", "a.dat"},
                    2,
-                   "spritetool: cannot tell the format from the name 'a.dat' (name it .png, .h, "
-                   ".c or .bin, or give --format)\n" +
+                   "spritetool: cannot tell the format from the name 'a.dat' (name it .png, .gif, "
+                   ".h, .c or .bin, or give --format)\n" +
                        exportusage,
                    "",
                    ""},
@@ -465,14 +492,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"export", "-o", "dir.png/sheet"},
                    2,
                    "spritetool: cannot tell the format from the name 'dir.png/sheet' (name it "
-                   ".png, .h, .c or .bin, or give --format)\n" +
+                   ".png, .gif, .h, .c or .bin, or give --format)\n" +
                        exportusage,
                    "",
                    ""},
         formatcase{"StandardOutputNeedsFormat",
                    {"export", "-o", "-"},
                    2,
-                   "spritetool: standard output needs --format png, c or bin\n" + exportusage,
+                   "spritetool: standard output needs --format png, gif, c or bin\n" + exportusage,
                    "",
                    ""},
         formatcase{"LayoutHasNoMeaningForAHeaderNamedSo",

@@ -30,7 +30,13 @@ enum optionbit : unsigned {
     takeshorizontal = 4096,
     takesvertical = 8192,
     takescolour = 16384,
+    takestransparent = 32768,
+    takesanimate = 65536,
+    takesfps = 131072,
+    takestile = 262144,
 };
+
+constexpr int maxfps = 50;
 
 // Whether a command reads a file named on its command line.
 enum class fileargument { none, optional, required };
@@ -57,13 +63,15 @@ constexpr const char *editnote =
 
 const command commands[] = {
     {commandname::exportobjects, "export",
-     "spritetool export [FILE] -o OUT [--format png|c|bin] [--layout grid|strip] [--scale N] "
-     "[--objects LIST] [--name NAME] [--mask] [--pixels planar|chunky4|chunky8] [--unsaved] "
-     "[--force]",
+     "spritetool export [FILE] -o OUT [--format png|gif|c|bin] [--layout grid|strip] "
+     "[--scale N] [--objects LIST] [--transparent] [--animate LIST [--fps N]] [--name NAME] "
+     "[--mask] [--pixels planar|chunky4|chunky8] [--unsaved] [--force]",
      "Writes the sixteen objects of FILE (default OBJECTS.DAT) to OUT.\n"
      "\n"
      "  -o OUT            the file to write; - is standard output\n"
      "  --format png      a 16-colour indexed PNG sprite sheet (the format of OUT.png)\n"
+     "  --format gif      the sheet as a GIF, or with --animate an animation (the\n"
+     "                    format of OUT.gif)\n"
      "  --format c        a C header (the format of OUT.h and OUT.c):\n"
      "                    static const unsigned char objects[16][134], each block\n"
      "                    exactly as stored, with a picture of each object\n"
@@ -75,6 +83,9 @@ const command commands[] = {
      "  --scale N         each pixel as an N x N square, N from 1 to 32\n"
      "  --objects LIST    only these objects, in this order, as 0-3,8 or 5,4: a sheet\n"
      "                    then holds them left to right\n"
+     "  --transparent     colour 0 is transparent in a PNG or GIF\n"
+     "  --animate LIST    a GIF that plays these objects in this order, looping\n"
+     "  --fps N           frames a second, 1 to 50 (default 8)\n"
      "  --name NAME       a C header's array is NAME, its include guard\n"
      "                    SPRITETOOL_NAME_H (the default array is objects)\n"
      "  --mask            a C header also holds NAME_mask, an AND mask per object:\n"
@@ -87,11 +98,11 @@ const command commands[] = {
      "                    recovery copy .OBJECTS.DAT.recovery beside FILE\n"
      "  --force           replace OUT if it exists\n"
      "\n"
-     "Without --format, OUT must end in .png, .h, .c or .bin. A file is replaced\n"
-     "whole, never left half-written; a device or a FIFO is written to as it is.\n"
-     "While an editor holds unsaved edits, export says so on standard error.\n",
-     takesoutput | takesformat | takeslayout | takesscale | takesobjects | takesname | takesmask |
-         takespixels | takesunsaved | takesforce,
+     "Without --format, OUT must end in .png, .gif, .h, .c or .bin. A file is\n"
+     "replaced whole, never left half-written; a device or a FIFO is written to as\n"
+     "it is. While an editor holds unsaved edits, export says so on standard error.\n",
+     takesoutput | takesformat | takeslayout | takesscale | takesobjects | takestransparent |
+         takesanimate | takesfps | takesname | takesmask | takespixels | takesunsaved | takesforce,
      fileargument::optional},
     {commandname::importobjects, "import",
      "spritetool import IN.png -o FILE [--layout grid|strip] [--sample all|centre] [--nearest] "
@@ -125,10 +136,15 @@ const command commands[] = {
      "  -o FILE           the file to write\n"
      "  --force           replace FILE if it exists\n",
      takesoutput | takesforce, fileargument::none},
-    {commandname::show, "show", "spritetool show [FILE]",
+    {commandname::show, "show", "spritetool show [FILE] [--tile N | --animate LIST [--fps N]]",
      "Shows the sixteen objects of FILE (default OBJECTS.DAT) in the terminal, in\n"
-     "colour, or as hex digits when standard output is not a terminal or NO_COLOR is set.\n",
-     0, fileargument::optional},
+     "colour, or as hex digits when standard output is not a terminal or NO_COLOR is set.\n"
+     "\n"
+     "  --tile N          object N repeated 3 x 3, to see a tile's seams\n"
+     "  --animate LIST    plays these objects in this order, as 0-3 or 0,1,2,1,\n"
+     "                    over and over until interrupted (a terminal only)\n"
+     "  --fps N           frames a second, 1 to 50 (default 8)\n",
+     takestile | takesanimate | takesfps, fileargument::optional},
     {commandname::check, "check", "spritetool check [FILE]",
      "Checks FILE (default OBJECTS.DAT) as the editor does when it loads it, and\n"
      "prints one line per problem, or \"ok\".\n",
@@ -181,6 +197,10 @@ constexpr optionname optionnames[] = {
     {"--horizontal", takeshorizontal, false},
     {"--vertical", takesvertical, false},
     {"--colour", takescolour, true},
+    {"--transparent", takestransparent, false},
+    {"--animate", takesanimate, true},
+    {"--fps", takesfps, true},
+    {"--tile", takestile, true},
 };
 
 // What the options said, before the rules that tie them together.
@@ -192,6 +212,7 @@ struct given {
     bool format = false;
     bool pixels = false;
     bool axis = false;
+    bool fps = false;
 };
 
 commandline misuse(const std::string &problem, const char *usage) {
@@ -268,6 +289,16 @@ bool parseobjectlist(const std::string &text, std::vector<int> *objnums) {
     return true;
 }
 
+// A whole number of at most six characters, a minus sign allowed.
+bool parseinteger(const std::string &text, int *value) {
+    size_t digits = text.rfind('-', 0) == 0 ? 1 : 0;
+    if (text.size() <= digits || text.size() > 6 ||
+        text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return false;
+    *value = std::stoi(text);
+    return true;
+}
+
 bool parsepixels(const std::string &text, pixellayout *layout) {
     *layout = text == "chunky4"   ? pixellayout::chunky4
               : text == "chunky8" ? pixellayout::chunky8
@@ -297,9 +328,10 @@ bool setoption(const optionname &option, const std::string &value, given *seen, 
         seen->format = true;
         opts.format = value == "c"     ? outputformat::c
                       : value == "bin" ? outputformat::bin
+                      : value == "gif" ? outputformat::gif
                                        : outputformat::png;
-        *why = "--format takes png, c or bin, not '" + value + "'";
-        return value == "png" || value == "c" || value == "bin";
+        *why = "--format takes png, gif, c or bin, not '" + value + "'";
+        return value == "png" || value == "gif" || value == "c" || value == "bin";
     case takessample:
         opts.sampling = value == "centre" ? cellsampling::centre : cellsampling::all;
         *why = "--sample takes all or centre, not '" + value + "'";
@@ -338,6 +370,21 @@ bool setoption(const optionname &option, const std::string &value, given *seen, 
             return false;
         opts.colour = byte(colour);
         return true;
+    case takestransparent:
+        opts.transparent = true;
+        return true;
+    case takesanimate:
+        opts.animate = true;
+        *why = "--animate takes object numbers 0 to 15 and ranges, as 0-3,8, not '" + value + "'";
+        return parseobjectlist(value, &opts.frames);
+    case takesfps:
+        seen->fps = true;
+        *why = "--fps takes a whole number from 1 to " + std::to_string(maxfps) + ", not '" +
+               value + "'";
+        return parseinteger(value, &opts.fps) && opts.fps >= 1 && opts.fps <= maxfps;
+    case takestile:
+        *why = "--tile takes an object number from 0 to 15, not '" + value + "'";
+        return parseobjnum(value, &opts.tile);
     case takesobjects:
         opts.picked = true;
         *why = "--objects takes object numbers 0 to 15 and ranges, as 0-3,8, not '" + value + "'";
@@ -401,24 +448,31 @@ bool chooseformat(const given &seen, outputformat *format, std::string *why) {
         *format = outputformat::c;
     else if (ending == ".bin")
         *format = outputformat::bin;
+    else if (ending == ".gif")
+        *format = outputformat::gif;
     else if (output == standardoutputname)
-        *why = "standard output needs --format png, c or bin";
+        *why = "standard output needs --format png, gif, c or bin";
     else
         *why = "cannot tell the format from the name '" + output +
-               "' (name it .png, .h, .c or .bin, or give --format)";
-    return ending == ".png" || ending == ".h" || ending == ".c" || ending == ".bin";
+               "' (name it .png, .gif, .h, .c or .bin, or give --format)";
+    return ending == ".png" || ending == ".gif" || ending == ".h" || ending == ".c" ||
+           ending == ".bin";
 }
 
 // An option given that the chosen format has no use for, or nullptr.
 const char *unusedoption(const given &seen) {
     const options &opts = seen.opts;
-    bool sheet = opts.format == outputformat::png;
-    if (!sheet && seen.layout)
+    bool image = opts.format == outputformat::png || opts.format == outputformat::gif;
+    if (!image && seen.layout)
         return "--layout";
-    if (!sheet && seen.scale)
+    if (!image && seen.scale)
         return "--scale";
-    if (sheet && seen.pixels)
+    if (!image && opts.transparent)
+        return "--transparent";
+    if (image && seen.pixels)
         return "--pixels";
+    if (opts.format != outputformat::gif && opts.animate)
+        return "--animate";
     if (opts.format != outputformat::c && !opts.name.empty())
         return "--name";
     if (opts.format != outputformat::c && opts.mask)
@@ -427,9 +481,10 @@ const char *unusedoption(const given &seen) {
 }
 
 const char *formatname(outputformat format) {
-    return format == outputformat::png ? "a PNG sheet"
-           : format == outputformat::c ? "a C header"
-                                       : "a binary file";
+    return format == outputformat::png   ? "a PNG sheet"
+           : format == outputformat::gif ? "a GIF"
+           : format == outputformat::c   ? "a C header"
+                                         : "a binary file";
 }
 
 // The palette's format, from the output's extension.
@@ -437,16 +492,6 @@ bool choosepalette(const given &seen, paletteformat *format, std::string *why) {
     *why = "cannot tell the palette format from the name '" + seen.opts.output +
            "' (name it .gpl, .pal, .hex or .act)";
     return paletteformatfor(extension(seen.opts.output), format);
-}
-
-// A whole number of at most six characters, a minus sign allowed.
-bool parseinteger(const std::string &text, int *value) {
-    size_t digits = text.rfind('-', 0) == 0 ? 1 : 0;
-    if (text.size() <= digits || text.size() > 6 ||
-        text.find_first_not_of("0123456789", digits) != std::string::npos)
-        return false;
-    *value = std::stoi(text);
-    return true;
 }
 
 // Moves the command's leading numbers from files to numbers.
@@ -496,8 +541,15 @@ bool checkcombination(const command &which, given *seen, std::string *why) {
         return false;
     else if ((which.accepts & takesformat) && unusedoption(*seen) != nullptr)
         *why = std::string(unusedoption(*seen)) + " has no meaning for " + formatname(opts.format);
-    else if (opts.picked && seen->layout && opts.format == outputformat::png)
+    else if (opts.picked && seen->layout)
         *why = "--layout has no meaning with --objects: the sheet holds them left to right";
+    else if (opts.animate && (opts.picked || seen->layout))
+        *why = std::string(opts.picked ? "--objects" : "--layout") +
+               " has no meaning with --animate: its list gives the frames";
+    else if (seen->fps && !opts.animate)
+        *why = "--fps needs --animate";
+    else if (opts.animate && opts.tile >= 0)
+        *why = "give one of --tile and --animate";
     else if (which.name == commandname::flip && !seen->axis)
         *why = "flip needs --horizontal or --vertical";
     else

@@ -23,7 +23,7 @@ enum class commandname {
     shift,
     clear
 };
-enum class outputformat { png, c, bin };
+enum class outputformat { png, c, bin, gif };
 
 struct options {
     commandname command = commandname::show;
@@ -42,6 +42,11 @@ struct options {
     std::vector<int> objnums; // the objects an export writes, in order
     bool picked = false;      // objnums came from --objects
     paletteformat palette = paletteformat::gpl;
+    bool transparent = false; // colour 0, in a PNG or GIF
+    bool animate = false;     // frames holds the objects to play
+    std::vector<int> frames;
+    int fps = 8;
+    int tile = -1; // show's object to repeat, or -1
     // An edit's object numbers and offsets, in the order its usage gives them.
     std::vector<int> numbers;
     flipaxis axis = flipaxis::horizontal;

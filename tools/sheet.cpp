@@ -176,6 +176,17 @@ indexedimage drawstrip(const bytes &objects, const std::vector<int> &objnums) {
     return strip;
 }
 
+indexedimage drawtiled(const bytes &objects, int objnum, int repeats) {
+    int side = repeats * objectside;
+    indexedimage tiled{side, side, bytes(size_t(side) * side)};
+    for (int row = 0; row < repeats; row++) {
+        for (int column = 0; column < repeats; column++)
+            drawobject(objectblock(objects, objnum), {column * objectside, row * objectside},
+                       &tiled);
+    }
+    return tiled;
+}
+
 indexedimage enlarge(const indexedimage &image, int scale) {
     indexedimage large{image.width * scale, image.height * scale, {}};
     large.pixels.resize(size_t(large.width) * large.height);

@@ -47,6 +47,9 @@ indexedimage drawsheet(const bytes &objects, sheetlayout layout);
 // The objects objnums painted side by side, in that order.
 indexedimage drawstrip(const bytes &objects, const std::vector<int> &objnums);
 
+// Object objnum painted repeats x repeats times, edge to edge.
+indexedimage drawtiled(const bytes &objects, int objnum, int repeats);
+
 // Each pixel as a scale x scale square.
 indexedimage enlarge(const indexedimage &image, int scale);
 

@@ -3,8 +3,9 @@
 
 #include "tools/pngio.h"
 
-bool exportpng(const indexedimage &sheet, int scale, bytes *png, std::string *why) {
-    return encodepng(enlarge(sheet, scale), editorcolours().data(), png, why);
+bool exportpng(const indexedimage &sheet, int scale, bool transparentzero, bytes *png,
+               std::string *why) {
+    return encodepng(enlarge(sheet, scale), editorcolours().data(), transparentzero, png, why);
 }
 
 bool importpng(const bytes &png, sheetlayout layout, cellsampling sampling, bool nearest,

@@ -8,8 +8,9 @@
 #include "tools/sheet.h"
 
 // A 4-bit palette PNG of an unscaled sheet in the editor's colours, each
-// pixel a scale x scale square.
-bool exportpng(const indexedimage &sheet, int scale, bytes *png, std::string *why);
+// pixel a scale x scale square; with transparentzero colour 0 is transparent.
+bool exportpng(const indexedimage &sheet, int scale, bool transparentzero, bytes *png,
+               std::string *why);
 
 // The object file held by a PNG sheet of any colour type: sixteen 16 x 16
 // blocks, each cell read as sampling says. With nearest, changed counts the

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -14,11 +15,13 @@
 #include "objfile/objfile.h"
 #include "tools/cheader.h"
 #include "tools/files.h"
+#include "tools/gifio.h"
 #include "tools/layouts.h"
 #include "tools/objectedits.h"
 #include "tools/objects.h"
 #include "tools/options.h"
 #include "tools/palettefiles.h"
+#include "tools/sheet.h"
 #include "tools/sheetpng.h"
 #include "tools/terminal.h"
 #include "version.h"
@@ -116,11 +119,33 @@ indexedimage exportsheet(const bytes &objects, const options &opts) {
     return opts.picked ? drawstrip(objects, opts.objnums) : drawsheet(objects, opts.layout);
 }
 
+// Hundredths of a second a frame shows for, at fps frames a second.
+int framedelay(int fps) {
+    constexpr int hundredths = 100;
+    return (hundredths + fps / 2) / fps;
+}
+
+// The GIF export writes: each object of --animate a frame, else the sheet.
+gifmovie exportmovie(const bytes &objects, const options &opts) {
+    gifmovie movie;
+    if (opts.animate) {
+        for (int objnum : opts.frames)
+            movie.frames.push_back(enlarge(drawstrip(objects, {objnum}), opts.scale));
+        movie.delay = framedelay(opts.fps);
+    } else {
+        movie.frames.push_back(enlarge(exportsheet(objects, opts), opts.scale));
+    }
+    movie.transparent = opts.transparent ? 0 : notransparency;
+    return movie;
+}
+
 // What export writes, in the format chosen.
 bool exportbytes(const bytes &objects, const options &opts, bytes *output, std::string *why) {
     switch (opts.format) {
     case outputformat::png:
-        return exportpng(exportsheet(objects, opts), opts.scale, output, why);
+        return exportpng(exportsheet(objects, opts), opts.scale, opts.transparent, output, why);
+    case outputformat::gif:
+        return encodegif(exportmovie(objects, opts), editorcolours().data(), output, why);
     case outputformat::c: {
         std::string header =
             cheader(objects, {opts.name, opts.output, opts.pixels, opts.mask, opts.objnums});
@@ -169,12 +194,45 @@ int importobjects(const options &opts) {
     return exitok;
 }
 
+// Object opts.tile repeated 3 x 3, its seams where they meet.
+std::string tileview(const bytes &objects, const options &opts) {
+    constexpr int repeats = 3;
+    indexedimage tiled = drawtiled(objects, opts.tile, repeats);
+    std::string heading = "object " + std::to_string(opts.tile) + " tiled " +
+                          std::to_string(repeats) + " x " + std::to_string(repeats) + "\n";
+    return heading + (colourwanted() ? colourlines(tiled) : hexlines(tiled));
+}
+
+// Plays the objects of opts.frames over one another until interrupted: each
+// frame after the first moves the cursor back up over the last, so that an
+// interruption leaves the cursor below the frame shown.
+int playobjects(const bytes &objects, const options &opts) {
+    if (!colourwanted())
+        return report("standard output", "show --animate plays in a colour terminal only");
+    constexpr long nanoseconds = 1000000000L;
+    for (size_t shown = 0;; shown++) {
+        int objnum = opts.frames[shown % opts.frames.size()];
+        std::string text = shown > 0 ? cursorup(1 + objectside / 2) : "";
+        text += "object " + std::to_string(objnum) + clearlineend + "\n" +
+                colourlines(drawstrip(objects, {objnum}));
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0)
+            return report("standard output", std::strerror(errno));
+        struct timespec pause = {0, nanoseconds / opts.fps};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
+}
+
 int showobjects(const options &opts) {
     bytes objects;
     if (!loadobjectfile(objectpath(opts), &objects))
         return exitbadinput;
-    std::string text = colourwanted() ? colourbands(objects, objectsperrow(terminalcolumns()))
-                                      : hexlisting(objects);
+    if (opts.animate)
+        return playobjects(objects, opts);
+    std::string text = opts.tile >= 0   ? tileview(objects, opts)
+                       : colourwanted() ? colourbands(objects, objectsperrow(terminalcolumns()))
+                                        : hexlisting(objects);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return exitok;
 }
