@@ -1,7 +1,9 @@
-// spritetool: the editor's OBJECTS.DAT out to PNG sprite sheets and C
-// headers, back in from PNG, shown in a terminal, and checked by the same
-// rules the editor loads it by. This file runs the commands; the work is in
-// sheet (geometry and colours), sheetpng, cheader, terminal, files and options.
+// spritetool: the editor's OBJECTS.DAT out to PNG and GIF sheets, animated
+// GIFs, C headers and raw bytes, back in from PNG, its palette out for paint
+// programs, its objects edited whole, shown in a terminal, and checked by the
+// same rules the editor loads it by. This file runs the commands; the work is
+// in sheet (geometry and colours), layouts, objectedits, sheetpng, gifio,
+// cheader, palettefiles, terminal, files and options.
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
