@@ -19,18 +19,15 @@
 namespace {
 
 // Object 1: (2, 0) colour 9. Object 2: (0, 0) colour 1, (1, 0) colour 10,
-// (15, 15) colour 15. Object 3: a 5 x 3 block, (4, 2) colour 12, 0xFF filler.
+// (15, 15) colour 15. Object 3: the 5 x 3 block, (0, 0) colour 1 and (4, 2)
+// colour 12, then 0xFF filler.
 const marked animationmarks[] = {{1, 2, 0, 9}, {2, 0, 0, 1}, {2, 1, 0, 10}, {2, 15, 15, 15}};
 
 bytes animationobjects() {
     bytes objects = blankobjects();
     for (const marked &mark : animationmarks)
         setblockpixel(blockof(objects, mark.objnum), objectside, mark.x, mark.y, mark.colour);
-    byte *small = blockof(objects, 3);
-    std::fill(small, small + objectblocksize, 0xFF);
-    std::fill(small, small + blocksize(5, 3) - 2, 0);
-    setblockheader(small, 5, 3);
-    setblockpixel(small, 5, 4, 2, 12);
+    putsmallblock(objects, 3);
     return objects;
 }
 
@@ -49,8 +46,10 @@ struct expectedimage {
         for (const marked &mark : animationmarks)
             if (mark.objnum == objnum)
                 set(left + mark.x, top + mark.y, mark.colour, scale);
-        if (objnum == 3)
+        if (objnum == 3) {
+            set(left, top, 1, scale);
             set(left + 4, top + 2, 12, scale);
+        }
     }
 };
 

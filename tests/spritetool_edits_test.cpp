@@ -41,11 +41,7 @@ const std::vector<pixel> object2 = {{0, 0, 1}, {1, 0, 10}, {3, 1, 5}, {15, 15, 1
 // two pixels and 0xFF filler; object 1 one pixel and trailing bytes A5 5A.
 bytes editobjects() {
     bytes objects = blankobjects();
-    byte *small = blockof(objects, 3);
-    std::fill(small, small + objectblocksize, 0xFF);
-    std::fill(small, small + blocksize(5, 3) - 2, 0);
-    setblockheader(small, 5, 3);
-    paint(&objects, 3, {{0, 0, 1}, {4, 2, 12}});
+    putsmallblock(objects, 3);
     paint(&objects, 2, object2);
     paint(&objects, 1, {{2, 0, 9}});
     blockof(objects, 1)[132] = 0xA5;

@@ -25,12 +25,7 @@ constexpr marked layoutmarks[] = {
 
 bytes layoutobjects() {
     bytes objects = blankobjects();
-    byte *small = blockof(objects, 3);
-    std::fill(small, small + objectblocksize, 0xFF);
-    std::fill(small, small + blocksize(5, 3) - 2, 0);
-    setblockheader(small, 5, 3);
-    setblockpixel(small, 5, 0, 0, 1);
-    setblockpixel(small, 5, 4, 2, 12);
+    putsmallblock(objects, 3);
     for (const marked &mark : layoutmarks)
         setblockpixel(blockof(objects, mark.objnum), objectside, mark.x, mark.y, mark.colour);
     blockof(objects, 1)[132] = 0xA5;

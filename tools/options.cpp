@@ -9,6 +9,7 @@
 #include "objfile/objectformat.h"
 #include "tools/cheader.h"
 #include "tools/files.h"
+#include "tools/numbers.h"
 
 namespace {
 
@@ -255,48 +256,6 @@ bool parsescale(const std::string &text, int *scale) {
         return false;
     *scale = std::stoi(text);
     return *scale >= 1 && *scale <= maxexportscale;
-}
-
-// One object number of a list.
-bool parseobjnum(const std::string &text, int *objnum) {
-    if (text.empty() || text.size() > 2 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    *objnum = std::stoi(text);
-    return *objnum < objectcount;
-}
-
-// "0-3,8" as 0, 1, 2, 3, 8; a range may run down ("3-0"), and an object may
-// come more than once.
-bool parseobjectlist(const std::string &text, std::vector<int> *objnums) {
-    objnums->clear();
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = std::min(text.find(',', start), text.size());
-        std::string item = text.substr(start, comma - start);
-        size_t dash = item.find('-');
-        int first = 0, last = 0;
-        if (!parseobjnum(item.substr(0, dash), &first) ||
-            !parseobjnum(dash == std::string::npos ? item : item.substr(dash + 1), &last))
-            return false;
-        for (int objnum = first;; objnum += first <= last ? 1 : -1) {
-            objnums->push_back(objnum);
-            if (objnum == last)
-                break;
-        }
-        start = comma + 1;
-    }
-    return true;
-}
-
-// A whole number of at most six characters, a minus sign allowed.
-bool parseinteger(const std::string &text, int *value) {
-    size_t digits = text.rfind('-', 0) == 0 ? 1 : 0;
-    if (text.size() <= digits || text.size() > 6 ||
-        text.find_first_not_of("0123456789", digits) != std::string::npos)
-        return false;
-    *value = std::stoi(text);
-    return true;
 }
 
 bool parsepixels(const std::string &text, pixellayout *layout) {
