@@ -148,6 +148,14 @@ expectedimage gridsheet() {
     return sheet;
 }
 
+// Objects 3 and 1 side by side, as --objects 3,1 draws them.
+expectedimage pickedstrip() {
+    expectedimage strip(32, 16);
+    strip.object(3, 0, 0, 1);
+    strip.object(1, 16, 0, 1);
+    return strip;
+}
+
 struct gifcase {
     const char *name;
     std::vector<std::string> args;
@@ -205,6 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
                 -1,
                 {objectframe(2, 1)},
                 13,
+                NO_TRANSPARENT_COLOR},
+        gifcase{"PickedObjectsMakeAStripInTheirOrder",
+                {"--objects", "3,1"},
+                -1,
+                {pickedstrip()},
+                0,
                 NO_TRANSPARENT_COLOR},
         gifcase{"StillSheetIsTheGridAsThePngHasIt", {"--transparent"}, -1, {gridsheet()}, 0, 0}),
     casename<gifcase>);
