@@ -195,6 +195,23 @@ TEST_F(SpritetoolTest, EditIsRefusedWhileAnEditorHoldsTheFile) {
     EXPECT_EQ(get(objectfilename), editobjects());
 }
 
+// Changing the file under a recovery copy would keep the editor from
+// loading the edits it holds.
+TEST_F(SpritetoolTest, EditIsRefusedWhileUnsavedEditsWaitInARecoveryCopy) {
+    put(objectfilename, editobjects());
+    bytes copy = blankobjects();
+    std::string line = "spritedit recovery of OBJECTS.DAT: 1 0 1234 2144 0 0 0\n";
+    copy.insert(copy.end(), line.begin(), line.end());
+    put(".OBJECTS.DAT.recovery", copy);
+    runresult result = run({"rotate", "2"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "spritetool: OBJECTS.DAT: an editor's unsaved edits are in "
+                          ".OBJECTS.DAT.recovery; start the editor and save them before editing "
+                          "here\n");
+    EXPECT_EQ(get(objectfilename), editobjects());
+    EXPECT_EQ(get(".OBJECTS.DAT.recovery"), copy);
+}
+
 TEST_F(SpritetoolTest, EditRefusesAFileTheEditorWouldRefuse) {
     bytes objects = editobjects();
     objects.resize(1000);

@@ -60,7 +60,8 @@ struct command {
 constexpr const char *editnote =
     "\n"
     "Objects are numbered 0 to 15. A smaller block keeps its size. FILE is replaced\n"
-    "whole, never left half-written, and not while an editor holds it.\n";
+    "whole, never left half-written, and not while an editor holds it or its\n"
+    "unsaved edits wait in a recovery copy beside it.\n";
 
 const command commands[] = {
     {commandname::exportobjects, "export",

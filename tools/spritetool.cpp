@@ -82,12 +82,18 @@ std::string recoverypath(const std::string &path) {
     return name == objectfilename ? dir + recoveryfilename : "";
 }
 
+// The recovery copy beside the object file at path when there is one, or "".
+std::string unsavededits(const std::string &path) {
+    std::string recovery = recoverypath(path);
+    struct stat info;
+    return !recovery.empty() && lstat(recovery.c_str(), &info) == 0 ? recovery : "";
+}
+
 // Reads the objects an editor has not saved yet: the recovery copy's first
 // bytes are the sixteen blocks, and a line of the editor's own follows them.
 bool loadunsaved(const std::string &inpath, bytes *objects) {
-    std::string recovery = recoverypath(inpath);
-    struct stat info;
-    if (recovery.empty() || lstat(recovery.c_str(), &info) != 0) {
+    std::string recovery = unsavededits(inpath);
+    if (recovery.empty()) {
         report(inpath, "has no unsaved edits to export (no recovery copy beside it)");
         return false;
     }
@@ -108,9 +114,8 @@ bool loadunsaved(const std::string &inpath, bytes *objects) {
 
 // Says so when an editor holds edits the exported file does not.
 void warnofunsaved(const std::string &inpath) {
-    std::string recovery = recoverypath(inpath);
-    struct stat info;
-    if (!recovery.empty() && lstat(recovery.c_str(), &info) == 0)
+    std::string recovery = unsavededits(inpath);
+    if (!recovery.empty())
         report(inpath, "an editor has unsaved edits in " + recovery +
                            "; exported the last saved file (--unsaved exports them)");
 }
@@ -291,10 +296,16 @@ bool editobjects(const options &opts, bytes *objects, std::string *why) {
 }
 
 // Reads the object file, edits it and replaces it whole: refused, and the
-// file left as it was, while an editor holds it. An edit history, when the
-// object file has one, records the edit here.
+// file left as it was, while an editor holds it, or while an editor's unsaved
+// edits wait in a recovery copy, which the editor would no longer load over
+// the changed file. An edit history, when the object file has one, records
+// the edit here.
 int editobjectfile(const options &opts) {
     std::string path = objectpath(opts);
+    std::string recovery = unsavededits(path);
+    if (!recovery.empty())
+        return report(path, "an editor's unsaved edits are in " + recovery +
+                                "; start the editor and save them before editing here");
     bytes objects;
     if (!loadobjectfile(path, &objects))
         return exitbadinput;
