@@ -62,11 +62,10 @@ bytes layoutobject(const byte *block, pixellayout layout, bool mask) {
     return out;
 }
 
-bytes layoutobjects(const bytes &objects, const std::vector<int> &objnums, pixellayout layout,
-                    bool masks) {
+bytes layoutobjects(const bytes &objects, const std::vector<int> &objnums, pixellayout layout) {
     bytes out;
     for (int objnum : objnums) {
-        bytes laid = layoutobject(objectblock(objects, objnum), layout, masks);
+        bytes laid = layoutobject(objectblock(objects, objnum), layout, false);
         out.insert(out.end(), laid.begin(), laid.end());
     }
     return out;

@@ -23,7 +23,5 @@ size_t layoutobjectsize(pixellayout layout);
 // unused bytes 0.
 bytes layoutobject(const byte *block, pixellayout layout, bool mask);
 
-// The objects objnums, in that order, each as layoutobject gives it, one
-// after the other.
-bytes layoutobjects(const bytes &objects, const std::vector<int> &objnums, pixellayout layout,
-                    bool masks);
+// The objects objnums, in that order, each in layout, one after the other.
+bytes layoutobjects(const bytes &objects, const std::vector<int> &objnums, pixellayout layout);

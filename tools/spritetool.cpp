@@ -57,14 +57,21 @@ std::string outputname(const options &opts) {
     return opts.output == standardoutputname ? "standard output" : opts.output;
 }
 
+// Whether a file holds more than the objects: a recovery copy, whose line
+// follows the blocks.
+enum class aftertheblocks { nothing, aline };
+
 // Reads the object file, or reports the first reason the editor would refuse it.
-bool loadobjectfile(const std::string &path, bytes *objects) {
+bool loadobjectfile(const std::string &path, bytes *objects,
+                    aftertheblocks after = aftertheblocks::nothing) {
     long long size = 0;
     std::string why;
     if (!readobjectfile(path, objects, &size, &why)) {
         report(path, why);
         return false;
     }
+    if (after == aftertheblocks::aline && size > objectfilesize)
+        size = objectfilesize;
     std::vector<std::string> problems = objectfileproblems(*objects, size);
     if (!problems.empty()) {
         report(path, problems.front());
@@ -97,19 +104,7 @@ bool loadunsaved(const std::string &inpath, bytes *objects) {
         report(inpath, "has no unsaved edits to export (no recovery copy beside it)");
         return false;
     }
-    long long size = 0;
-    std::string why;
-    if (!readobjectfile(recovery, objects, &size, &why)) {
-        report(recovery, why);
-        return false;
-    }
-    std::vector<std::string> problems =
-        objectfileproblems(*objects, size < objectfilesize ? size : objectfilesize);
-    if (!problems.empty()) {
-        report(recovery, problems.front());
-        return false;
-    }
-    return true;
+    return loadobjectfile(recovery, objects, aftertheblocks::aline);
 }
 
 // Says so when an editor holds edits the exported file does not.
@@ -160,7 +155,7 @@ bool exportbytes(const bytes &objects, const options &opts, bytes *output, std::
         return true;
     }
     case outputformat::bin:
-        *output = layoutobjects(objects, opts.objnums, opts.pixels, false);
+        *output = layoutobjects(objects, opts.objnums, opts.pixels);
         return true;
     }
     return false;
