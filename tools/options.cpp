@@ -326,7 +326,7 @@ bool setoption(const optionname &option, const std::string &value, given *seen, 
     case takescolour:
         *why = "--colour takes a colour from 0 to 15, not '" + value + "'";
         int colour;
-        if (!parseobjnum(value, &colour))
+        if (!parseinteger(value, &colour) || colour < 0 || colour >= colourcount)
             return false;
         opts.colour = byte(colour);
         return true;
