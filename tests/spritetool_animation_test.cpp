@@ -3,7 +3,9 @@
 // and show's tiles and terminal animation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <gif_lib.h>
 #include <png.h>
@@ -222,6 +224,58 @@ INSTANTIATE_TEST_SUITE_P(
                 NO_TRANSPARENT_COLOR},
         gifcase{"StillSheetIsTheGridAsThePngHasIt", {"--transparent"}, -1, {gridsheet()}, 0, 0}),
     casename<gifcase>);
+
+// ImageMagick reads GIFs with a decoder of its own: the frames' delays, the
+// loop count, and each pixel's colour and alpha.
+std::string commandoutput(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out.append(chunk, got);
+    pclose(pipe);
+    return out;
+}
+
+// ImageMagick's text dump of an image of colour indices: "x,y: (r,g,b,a)".
+std::string magicktext(const expectedimage &image, bool transparentzero) {
+    std::string text;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            int colour = image.pixels[size_t(y) * image.width + x];
+            uint32_t rgb = egacolours[colour];
+            bool clear = transparentzero && colour == 0;
+            text += std::to_string(x) + "," + std::to_string(y) + ": (" +
+                    std::to_string(rgb >> 16) + "," + std::to_string(rgb >> 8 & 0xFF) + "," +
+                    std::to_string(rgb & 0xFF) + "," + (clear ? "0" : "255") + ")\n";
+        }
+    return text;
+}
+
+TEST_F(SpritetoolTest, AnotherDecoderSeesTheSameAnimation) {
+    put(objectfilename, animationobjects());
+    ASSERT_EQ(
+        run({"export", "-o", "walk.gif", "--animate", "2,3", "--fps", "4", "--transparent"}).status,
+        0);
+    std::string gif = "'" + at("walk.gif") + "'";
+    EXPECT_EQ(commandoutput("timeout 10 identify -format '%s %T %w %h %D;' " + gif),
+              "0 25 16 16 Background;1 25 16 16 Background;");
+    EXPECT_NE(commandoutput("timeout 10 identify -verbose " + gif).find("Iterations: 0\n"),
+              std::string::npos);
+    for (int frame : {0, 1}) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        // Each line: "x,y: (r,g,b,a)  #hex  name"; the hex and the name are left out.
+        std::string dump =
+            commandoutput("timeout 10 convert " + gif + "'[" + std::to_string(frame) +
+                          "]' -depth 8 txt:- | " + "sed -n '2,$p' | cut -d' ' -f1,2 | tr -d ' '");
+        std::string expected = magicktext(objectframe(frame == 0 ? 2 : 3, 1), true);
+        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+        EXPECT_EQ(dump, expected);
+    }
+}
 
 // ---- PNG transparency, read back by libpng -------------------------------------------
 
