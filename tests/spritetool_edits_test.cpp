@@ -199,9 +199,7 @@ TEST_F(SpritetoolTest, EditIsRefusedWhileAnEditorHoldsTheFile) {
 // loading the edits it holds.
 TEST_F(SpritetoolTest, EditIsRefusedWhileUnsavedEditsWaitInARecoveryCopy) {
     put(objectfilename, editobjects());
-    bytes copy = blankobjects();
-    std::string line = "spritedit recovery of OBJECTS.DAT: 1 0 1234 2144 0 0 0\n";
-    copy.insert(copy.end(), line.begin(), line.end());
+    bytes copy = recoverycopy(blankobjects());
     put(".OBJECTS.DAT.recovery", copy);
     runresult result = run({"rotate", "2"});
     EXPECT_EQ(result.status, 1);

@@ -230,14 +230,6 @@ INSTANTIATE_TEST_SUITE_P(Languages, SpritetoolMaskedHeaders,
 
 // ---- Unsaved edits -----------------------------------------------------------------
 
-// A recovery copy as the editor writes it: the blocks, then its own line.
-bytes recoverycopy(const bytes &objects) {
-    std::string line = "spritedit recovery of OBJECTS.DAT: 1 0 1234 2144 0 0 0\n";
-    bytes copy = objects;
-    copy.insert(copy.end(), line.begin(), line.end());
-    return copy;
-}
-
 bytes badrecovery() {
     bytes objects = layoutobjects();
     blockof(objects, 6)[0] = 40;

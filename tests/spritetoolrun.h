@@ -95,6 +95,14 @@ inline bytes oddobjects() {
     return objects;
 }
 
+// A recovery copy as the editor writes it: the blocks, then its own line.
+inline bytes recoverycopy(const bytes &objects) {
+    std::string line = "spritedit recovery of OBJECTS.DAT: 1 0 1234 2144 0 0 0\n";
+    bytes copy = objects;
+    copy.insert(copy.end(), line.begin(), line.end());
+    return copy;
+}
+
 // ---- Running the tool --------------------------------------------------------
 
 struct runresult {
