@@ -1,6 +1,6 @@
 // spritetool import run as a user runs it: every colour type and interlacing
 // read alike, bad sheets refused with their reason, and hostile PNGs, built
-// here chunk by chunk, finished or refused in seconds.
+// chunk by chunk (pngfixtures.h), finished or refused in seconds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
