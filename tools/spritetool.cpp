@@ -6,6 +6,7 @@
 // cheader, palettefiles, terminal, files and options.
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "objfile/objectformat.h"
-#include "objfile/objfile.h"
 #include "tools/cheader.h"
 #include "tools/files.h"
 #include "tools/gifio.h"
@@ -80,13 +80,11 @@ bool loadobjectfile(const std::string &path, bytes *objects,
     return true;
 }
 
-// The editor's recovery copy of the object file at path: beside it, and only
-// for the name the editor edits; "" for any other name.
+// The editor's recovery copy of the object file at path, beside the file
+// its links lead to; "" when the path cannot be resolved.
 std::string recoverypath(const std::string &path) {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name == objectfilename ? dir + recoveryfilename : "";
+    char recovery[PATH_MAX];
+    return recoverycopypath(path.c_str(), recovery) ? recovery : "";
 }
 
 // The recovery copy beside the object file at path when there is one, or "".
