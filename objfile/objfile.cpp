@@ -22,7 +22,6 @@
 
 constexpr int lastpixel = objectside - 1;
 constexpr const char *rescueprefix = "spritedit-rescue";
-constexpr const char *recoverysuffix = ".recovery";
 constexpr const char *conflictsuffix = ".conflict-";
 constexpr const char *conflictdate = "%Y%m%d-%H%M%S";
 constexpr const char *notacopy = "not a recovery copy; move it away to start without it";
