@@ -17,6 +17,8 @@ enum optionbit : unsigned {
     takesformat = 8,
     takesnearest = 16,
     takesforce = 32,
+    takesshow = 64,
+    takesobjects = 128,
 };
 
 struct command {
@@ -71,10 +73,30 @@ const command commands[] = {
      "Checks FILE (default OBJECTS.DAT) as the editor does when it loads it, and\n"
      "prints one line per problem, or \"ok\".\n",
      0, false},
+    {commandname::history, "history", "spritetool history [FILE] [--show N]",
+     "Lists the states of FILE (default OBJECTS.DAT) that its history keeps, newest\n"
+     "first: the state's number (0 is the newest), when it was recorded, and which\n"
+     "objects differ from FILE as it is now.\n"
+     "\n"
+     "  --show N          draws state N as show draws FILE\n"
+     "\n"
+     "The editor records the state it loads, each copy of unsaved edits it keeps,\n"
+     "the state just before each fill, and each save.\n",
+     takesshow, false},
+    {commandname::restore, "restore", "spritetool restore N [FILE] [--objects LIST]",
+     "Writes state N of FILE's history (see spritetool history) back into FILE\n"
+     "(default OBJECTS.DAT), as a save: whole, or not at all.\n"
+     "\n"
+     "  --objects LIST    only these objects, e.g. 0,3-5; the others stay as FILE\n"
+     "                    has them now\n"
+     "\n"
+     "What FILE held goes into the history first, so a restore can be undone by\n"
+     "another. Refused while an editor has FILE open.\n",
+     takesobjects, false},
 };
 
 constexpr const char *toolusage =
-    "spritetool export|import|show|check [ARGS] (see spritetool --help)";
+    "spritetool export|import|show|check|history|restore [ARGS] (see spritetool --help)";
 
 struct optionname {
     const char *name;
@@ -86,6 +108,7 @@ constexpr optionname optionnames[] = {
     {"-o", takesoutput, true},          {"--layout", takeslayout, true},
     {"--scale", takesscale, true},      {"--format", takesformat, true},
     {"--nearest", takesnearest, false}, {"--force", takesforce, false},
+    {"--show", takesshow, true},        {"--objects", takesobjects, true},
 };
 
 // What the options said, before the rules that tie them together.
@@ -139,6 +162,42 @@ bool parsescale(const std::string &text, int *scale) {
     return *scale >= 1 && *scale <= maxexportscale;
 }
 
+// A state's number: digits only, and small.
+bool parsestate(const std::string &text, int *state) {
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *state = std::stoi(text);
+    return true;
+}
+
+// One object number or a range of them, "3" or "3-5", into mask.
+bool parseobjectrange(const std::string &text, unsigned *mask) {
+    size_t dash = text.find('-');
+    std::string first = text.substr(0, dash);
+    std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
+    int from = 0, to = 0;
+    if (!parsestate(first, &from) || !parsestate(last, &to) || from > to || to > 15)
+        return false;
+    for (int objnum = from; objnum <= to; objnum++)
+        *mask |= 1u << objnum;
+    return true;
+}
+
+// "0,3-5": object numbers and ranges, separated by commas.
+bool parseobjectlist(const std::string &text, unsigned *mask) {
+    *mask = 0;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text.find(',', start);
+        if (!parseobjectrange(text.substr(start, comma - start), mask))
+            return false;
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
 // Stores one option's value; on a bad value says why.
 bool setoption(const optionname &option, const std::string &value, given *seen, std::string *why) {
     options &opts = seen->opts;
@@ -168,6 +227,12 @@ bool setoption(const optionname &option, const std::string &value, given *seen, 
     case takesforce:
         opts.force = true;
         return true;
+    case takesshow:
+        *why = "--show takes the number of a state, not '" + value + "'";
+        return parsestate(value, &opts.state);
+    case takesobjects:
+        *why = "--objects takes object numbers 0 to 15 and ranges, as 0,3-5, not '" + value + "'";
+        return parseobjectlist(value, &opts.objectmask);
     }
     return false;
 }
@@ -233,9 +298,25 @@ bool chooseformat(const given &seen, outputformat *format, std::string *why) {
     return ending == ".png" || ending == ".h" || ending == ".c";
 }
 
+// restore's first argument, the state to restore, taken from its files.
+bool takestate(given *seen, std::string *why) {
+    std::vector<std::string> &files = seen->opts.files;
+    if (files.empty()) {
+        *why = "restore needs the number of a state (spritetool history lists them)";
+        return false;
+    }
+    *why = "restore takes the number of a state first, not '" + files[0] + "'";
+    if (!parsestate(files[0], &seen->opts.state))
+        return false;
+    files.erase(files.begin());
+    return true;
+}
+
 // Rules no single option can check.
 bool checkcombination(const command &which, given *seen, std::string *why) {
     const options &opts = seen->opts;
+    if (which.name == commandname::restore && !takestate(seen, why))
+        return false;
     if (opts.files.size() > 1)
         *why =
             std::string(which.word) + " takes one file, given " + std::to_string(opts.files.size());

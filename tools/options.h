@@ -7,7 +7,7 @@
 
 #include "tools/sheet.h"
 
-enum class commandname { exportobjects, importobjects, show, check };
+enum class commandname { exportobjects, importobjects, show, check, history, restore };
 enum class outputformat { png, c };
 
 struct options {
@@ -19,6 +19,10 @@ struct options {
     outputformat format = outputformat::png;
     bool nearest = false;
     bool force = false;
+    // history --show N and restore N: the state, 0 the newest; -1 when not given.
+    int state = -1;
+    // restore --objects LIST: bit n for object n.
+    unsigned objectmask = 0xFFFF;
 };
 
 // What the command line asks for.

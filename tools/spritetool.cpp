@@ -1,7 +1,7 @@
 // spritetool: the editor's OBJECTS.DAT out to PNG sprite sheets and C
-// headers, back in from PNG, shown in a terminal, and checked by the same
-// rules the editor loads it by. This file runs the commands; the work is in
-// sheet (geometry and colours), sheetpng, cheader, terminal, files and options.
+// headers, back in from PNG, shown in a terminal, checked by the same rules
+// the editor loads it by, and brought back from its history. This file runs the commands; the work
+// is in sheet (geometry and colours), sheetpng, cheader, terminal, files and options.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "objfile/objectformat.h"
 #include "tools/cheader.h"
 #include "tools/files.h"
+#include "tools/historycommands.h"
 #include "tools/objects.h"
 #include "tools/options.h"
 #include "tools/sheetpng.h"
@@ -99,13 +100,38 @@ int importobjects(const options &opts) {
     return exitok;
 }
 
+// Draws the objects on standard output, in colour when it is a terminal.
+int drawobjects(const bytes &objects) {
+    std::string text = colourwanted() ? colourbands(objects, objectsperrow(terminalcolumns()))
+                                      : hexlisting(objects);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return exitok;
+}
+
 int showobjects(const options &opts) {
     bytes objects;
     if (!loadobjectfile(objectpath(opts), &objects))
         return exitbadinput;
-    std::string text = colourwanted() ? colourbands(objects, objectsperrow(terminalcolumns()))
-                                      : hexlisting(objects);
+    return drawobjects(objects);
+}
+
+int showhistory(const options &opts) {
+    std::string path = objectpath(opts), text, why;
+    bytes objects;
+    if (opts.state >= 0)
+        return historyobjects(path, opts.state, &objects, &why) ? drawobjects(objects)
+                                                                : report(path, why);
+    if (!listhistory(path, &text, &why))
+        return report(path, why);
     std::fwrite(text.data(), 1, text.size(), stdout);
+    return exitok;
+}
+
+int restoreobjects(const options &opts) {
+    std::string path = objectpath(opts), done, why;
+    if (!restorestate(path, opts.state, opts.objectmask, &done, &why))
+        return report(path, why);
+    std::printf("%s: %s\n", path.c_str(), done.c_str());
     return exitok;
 }
 
@@ -135,6 +161,10 @@ int runcommand(const options &opts) {
         return showobjects(opts);
     case commandname::check:
         return checkobjects(opts);
+    case commandname::history:
+        return showhistory(opts);
+    case commandname::restore:
+        return restoreobjects(opts);
     }
     return exitmisuse;
 }
