@@ -162,7 +162,7 @@ static void reportend(bool saved, const char *message) {
 static void nametitle(bool recovered) {
     char directory[PATH_MAX];
     const char *where = getcwd(directory, sizeof directory) ? directory : "";
-    titlewindow(windowtitle(where, objectfilename, getenv("HOME"), recovered).c_str());
+    titlewindow(composetitle(where, objectfilename, getenv("HOME"), recovered, 0, 1).c_str());
 }
 
 int spritedit() {

@@ -80,7 +80,7 @@ start_xvfb 3840x2160
 start_editor "${launch[@]}"
 expect_size "on 3840x2160" 3200x1750
 
-title='"spritedit — ~/art/OBJECTS.DAT"'
+title='"spritedit — ~/art/OBJECTS.DAT — object 0, colour 1 (blue)"'
 [ "$(property "$win" _NET_WM_NAME)" = "$title" ] ||
     fail "_NET_WM_NAME is $(property "$win" _NET_WM_NAME), want $title"
 [ "$(property "$win" WM_NAME)" = "$title" ] || fail "WM_NAME is $(property "$win" WM_NAME), want $title"

@@ -159,7 +159,8 @@ epid=
 [ ! -e "$work/OBJECTS.DAT" ] || fail "OBJECTS.DAT was written by a killed editor"
 start_editor "$editor"
 title=$(property "$win" _NET_WM_NAME)
-[ "$title" = "\"spritedit — $work/OBJECTS.DAT (recovered)\"" ] || fail "window title $title"
+[ "$title" = "\"spritedit — $work/OBJECTS.DAT (recovered) — object 0, colour 1 (blue)\"" ] ||
+    fail "window title $title"
 expect_stderr "spritedit: recovered unsaved edits from .OBJECTS.DAT.recovery; Escape saves them to OBJECTS.DAT"
 # Pixel (1,0) of object 0 is window pixel (302, 2) at the 2x scale: colour 1.
 bounded import -window "$win" "$tmp/shot.png"

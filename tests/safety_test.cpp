@@ -39,7 +39,8 @@ constexpr const char *recovery = ".OBJECTS.DAT.recovery";
 constexpr const char *lockname = ".OBJECTS.DAT.lock";
 constexpr const char *rescuemarker = "; your objects are in ";
 // The title's end while recovered edits are shown; its start names the directory.
-constexpr const char *recoveredtitleend = "/OBJECTS.DAT (recovered)";
+constexpr const char *recoveredtitleend =
+    "/OBJECTS.DAT (recovered) \u2014 object 0, colour 1 (blue)";
 constexpr int exitcannotdrop = 99;
 
 // The places of one case, for the hooks that run in the editor's process.
