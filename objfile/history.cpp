@@ -97,11 +97,17 @@ static bool decoderecord(const byte *at, historystate *state) {
     return true;
 }
 
-bool historypathof(const char *path, char *historypath) {
-    const char *slash = strrchr(path, '/');
-    const char *name = slash == nullptr ? path : slash + 1;
-    return snprintf(historypath, PATH_MAX, "%.*s%s%s%s", int(name - path), path,
-                    name[0] == '.' ? "" : ".", name, historymarker) < PATH_MAX;
+bool historypathof(const char *path, char *historypath, char *why, size_t whysize) {
+    char target[PATH_MAX];
+    unsigned long long link;
+    if (!resolvepath(path, target, &link, why, whysize))
+        return false;
+    const char *slash = strrchr(target, '/');
+    const char *name = slash == nullptr ? target : slash + 1;
+    if (snprintf(historypath, PATH_MAX, "%.*s%s%s%s", int(name - target), target,
+                 name[0] == '.' ? "" : ".", name, historymarker) < PATH_MAX)
+        return true;
+    return fail("path too long", why, whysize);
 }
 
 // Whether fd is a history this user may trust: a regular file of the user's
@@ -124,15 +130,10 @@ static bool trustedhistory(int fd, long long *size, char *why, size_t whysize) {
     return true;
 }
 
-// Opens path's history as flags ask (a link there is refused) and checks
-// it. -1 with why, and errno ENOENT when there is none to read.
-static int openhistory(const char *path, int flags, long long *size, char *why, size_t whysize) {
-    char historypath[PATH_MAX];
-    if (!historypathof(path, historypath)) {
-        errno = ENAMETOOLONG;
-        fail("path too long", why, whysize);
-        return -1;
-    }
+// Opens the history file at historypath as flags ask (a link there is
+// refused) and checks it. -1 with why, and errno ENOENT when there is none.
+static int openhistory(const char *historypath, int flags, long long *size, char *why,
+                       size_t whysize) {
     // Not waiting: a FIFO there is refused below, not waited on.
     int fd = open(historypath, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, historymode);
     if (fd < 0) {
@@ -182,17 +183,21 @@ static bool writeall(int fd, const byte *data, size_t size, char *why, size_t wh
     return true;
 }
 
-bool readhistory(const char *path, std::vector<historystate> *states, bool *found, char *why,
-                 size_t whysize) {
+// The states of the history file at historypath; see readhistory.
+static bool readstates(const char *historypath, std::vector<historystate> *states, bool *found,
+                       char *why, size_t whysize) {
     states->clear();
     long long size = 0;
-    int fd = openhistory(path, O_RDONLY, &size, why, whysize);
+    int fd = openhistory(historypath, O_RDONLY, &size, why, whysize);
     *found = fd >= 0;
     if (fd < 0)
         return errno == ENOENT;
     std::vector<byte> data(size_t(size - size % (long long)historyrecordsize));
-    bool read = readall(fd, data.data(), data.size(), 0, why, whysize);
+    char problem[128];
+    bool read = readall(fd, data.data(), data.size(), 0, problem, sizeof problem);
     close(fd);
+    if (!read)
+        snprintf(why, whysize, "%s: %s", historypath, problem);
     historystate state;
     for (size_t at = 0; read && at < data.size(); at += historyrecordsize)
         if (decoderecord(data.data() + at, &state))
@@ -200,12 +205,21 @@ bool readhistory(const char *path, std::vector<historystate> *states, bool *foun
     return read;
 }
 
+bool readhistory(const char *path, std::vector<historystate> *states, bool *found, char *why,
+                 size_t whysize) {
+    char historypath[PATH_MAX];
+    states->clear();
+    *found = false;
+    return historypathof(path, historypath, why, whysize) &&
+           readstates(historypath, states, found, why, whysize);
+}
+
 static long long floordiv(long long value, long long divisor) {
     return value / divisor - (value % divisor < 0 ? 1 : 0);
 }
 
 // Whether thinning keeps a state of this time that is not the newest.
-// bucket sets hold the periods whose newest state has been kept.
+// The sets hold the periods whose newest state has been kept.
 static bool keepstate(long long time, long long now, std::set<long long> *tenminutesseen,
                       std::set<long long> *daysseen) {
     long long age = now - time;
@@ -229,13 +243,13 @@ void thinstates(std::vector<historystate> *states, long long now) {
     states->assign(kept.rbegin(), kept.rend());
 }
 
-bool thinhistory(const char *path, long long now, char *why, size_t whysize) {
+// Rewrites the history file at historypath with what thinning keeps.
+static bool thinfile(const char *historypath, long long now, char *why, size_t whysize) {
     std::vector<historystate> states;
     bool found = false;
-    if (!readhistory(path, &states, &found, why, whysize))
+    if (!readstates(historypath, &states, &found, why, whysize))
         return false;
-    char historypath[PATH_MAX];
-    if (!found || !historypathof(path, historypath))
+    if (!found)
         return true; // nothing to thin
     thinstates(&states, now);
     savefile save;
@@ -251,6 +265,12 @@ bool thinhistory(const char *path, long long now, char *why, size_t whysize) {
     abandonsave(&save);
     snprintf(why, whysize, "%s: %s", historypath, problem);
     return false;
+}
+
+bool thinhistory(const char *path, long long now, char *why, size_t whysize) {
+    char historypath[PATH_MAX];
+    return historypathof(path, historypath, why, whysize) &&
+           thinfile(historypath, now, why, whysize);
 }
 
 // Whether the newest whole record of fd's count records holds objects.
@@ -269,17 +289,17 @@ static bool needsthinning(long long count) {
     return count + 1 > maxhistoryrecords || (count + 1) % historythinningstep == 0;
 }
 
-// Opens path's history for appending, created if need be, with a torn tail
-// cut off; *count is how many whole records it holds.
-static int openforappend(const char *path, long long *count, char *why, size_t whysize) {
+// Opens the history file for appending, created if need be, with a torn
+// tail cut off; *count is how many whole records it holds.
+static int openforappend(const char *historypath, long long *count, char *why, size_t whysize) {
     long long size = 0;
-    int fd = openhistory(path, O_RDWR | O_APPEND | O_CREAT, &size, why, whysize);
+    int fd = openhistory(historypath, O_RDWR | O_APPEND | O_CREAT, &size, why, whysize);
     if (fd < 0)
         return -1;
     *count = size / (long long)historyrecordsize;
     if (size % (long long)historyrecordsize != 0 &&
         ftruncate(fd, *count * (long long)historyrecordsize) != 0) {
-        failerrno(why, whysize);
+        snprintf(why, whysize, "%s: %s", historypath, strerror(errno));
         close(fd);
         return -1;
     }
@@ -288,9 +308,11 @@ static int openforappend(const char *path, long long *count, char *why, size_t w
 
 bool recordhistory(const char *path, const byte *objects, long long now, char *why,
                    size_t whysize) {
+    char historypath[PATH_MAX];
     long long count = 0;
-    int fd = openforappend(path, &count, why, whysize);
-    if (fd < 0)
+    int fd = -1;
+    if (!historypathof(path, historypath, why, whysize) ||
+        (fd = openforappend(historypath, &count, why, whysize)) < 0)
         return false;
     if (newestis(fd, count, objects)) {
         close(fd);
@@ -298,8 +320,8 @@ bool recordhistory(const char *path, const byte *objects, long long now, char *w
     }
     if (needsthinning(count)) {
         close(fd); // thinning puts a new file in its place
-        if (!thinhistory(path, now, why, whysize) ||
-            (fd = openforappend(path, &count, why, whysize)) < 0)
+        if (!thinfile(historypath, now, why, whysize) ||
+            (fd = openforappend(historypath, &count, why, whysize)) < 0)
             return false;
     }
     record encoded;
@@ -310,8 +332,7 @@ bool recordhistory(const char *path, const byte *objects, long long now, char *w
     // A failed write may leave part of a record: the next append cuts it off.
     if (close(fd) != 0 && written)
         written = failerrno(problem, sizeof problem);
-    char historypath[PATH_MAX];
-    if (!written && historypathof(path, historypath))
+    if (!written)
         snprintf(why, whysize, "%s: %s", historypath, problem);
     return written;
 }

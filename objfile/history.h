@@ -34,9 +34,11 @@ struct historystate {
     byte objects[objectfilesize];
 };
 
-// .NAME.history beside the file path names (PATH_MAX bytes); a hidden NAME
-// keeps its one dot. False when that is too long.
-bool historypathof(const char *path, char *historypath);
+// The history of the object file at path (PATH_MAX bytes): .NAME.history
+// beside the file path's links lead to, as a save follows them, so that every
+// way of naming one file finds one history; a hidden NAME keeps its one dot.
+// False, with why, when the links may not be followed or the name is too long.
+bool historypathof(const char *path, char *historypath, char *why, size_t whysize);
 
 // Appends objects, as recorded at time now, to path's history, unless they
 // equal its newest state; then thins it when it has grown (see thinhistory).

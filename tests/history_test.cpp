@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -70,25 +71,34 @@ bytes objectsof(const historystate &state) {
     return bytes(state.objects, state.objects + sizeof state.objects);
 }
 
-TEST(HistoryPath, IsTheHiddenNameBesideTheFile) {
+TEST(HistoryPath, IsTheHiddenNameBesideTheFileTheLinksLeadTo) {
+    tempdir dir("historypath");
+    ASSERT_EQ(mkdir((dir / "art").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir / "game").c_str(), 0700), 0);
+    writebytes(dir / "art/hero.dat", stateof(0));
+    ASSERT_EQ(symlink((dir / "art/hero.dat").c_str(), (dir / "game/absolute").c_str()), 0);
+    ASSERT_EQ(symlink("../art/hero.dat", (dir / "game/relative").c_str()), 0);
+    ASSERT_EQ(symlink("../art/new.dat", (dir / "game/dangling").c_str()), 0);
     struct pathcase {
         const char *name, *path, *expected;
     } cases[] = {
-        {"a bare name gets a dot and the marker", "OBJECTS.DAT", ".OBJECTS.DAT.history"},
-        {"a directory is kept in front", "sprites/hero.dat", "sprites/.hero.dat.history"},
-        {"an absolute path stays absolute", "/srv/art/x", "/srv/art/.x.history"},
+        {"a file gets a dot and the marker", "art/hero.dat", "art/.hero.dat.history"},
         {"a hidden name keeps its one dot", "art/.hidden", "art/.hidden.history"},
-        {"a dot in a directory is not the name's", "a.b/c", "a.b/.c.history"},
+        {"a link leads beside its file", "game/absolute", "art/.hero.dat.history"},
+        {"a relative link is read from its own directory", "game/relative",
+         "art/.hero.dat.history"},
+        {"a link to no file leads where the file would be", "game/dangling",
+         "art/.new.dat.history"},
     };
     for (const pathcase &c : cases) {
         SCOPED_TRACE(c.name);
-        char out[PATH_MAX];
-        ASSERT_TRUE(historypathof(c.path, out));
-        EXPECT_STREQ(out, c.expected);
+        char out[PATH_MAX], why[PATH_MAX + 256];
+        ASSERT_TRUE(historypathof((dir / c.path).c_str(), out, why, sizeof why)) << why;
+        EXPECT_EQ(std::filesystem::path(out).lexically_normal().string(), dir / c.expected);
     }
-    std::string toolong(PATH_MAX, 'a');
-    char out[PATH_MAX];
-    EXPECT_FALSE(historypathof(toolong.c_str(), out));
+    std::string toolong = dir / std::string(PATH_MAX - dir.path().size() - 4, 'a');
+    char out[PATH_MAX], why[PATH_MAX + 256];
+    EXPECT_FALSE(historypathof(toolong.c_str(), out, why, sizeof why));
 }
 
 TEST_F(HistoryTest, RecordsAreWrittenByteForByteAndPrivate) {

@@ -22,8 +22,8 @@ namespace {
 constexpr size_t reasonsize = PATH_MAX + 256;
 
 std::string historyname(const std::string &path) {
-    char historypath[PATH_MAX];
-    return historypathof(path.c_str(), historypath) ? historypath : path;
+    char historypath[PATH_MAX], why[reasonsize];
+    return historypathof(path.c_str(), historypath, why, sizeof why) ? historypath : path;
 }
 
 // path's states, oldest first; no history, or none that reads, is an error.
