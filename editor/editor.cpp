@@ -3,13 +3,19 @@
 // objects themselves live on screen. While edits are unsaved, a recovery copy
 // beside OBJECTS.DAT keeps them through a crash: it is written once the keys
 // have been idle for a second, so no timer runs while nothing is unsaved.
+// The history beside OBJECTS.DAT gets the state loaded, each recovery copy,
+// the state just before each fill, and each save: no key undoes a fill, but
+// spritetool restore does.
 #include "editor/editor.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <unistd.h>
 
+#include "objfile/history.h"
 #include "objfile/objectformat.h"
 #include "objfile/objfile.h"
 #include "platform/graphics.h"
@@ -25,6 +31,10 @@ constexpr int idlemilliseconds = 1000; // before unsaved edits go to the recover
 constexpr int waitforever = -1;
 // A message may name two files.
 constexpr size_t messagesize = 2 * PATH_MAX + 512;
+// The browser's page keeps no history yet: its storage holds only the files it knows.
+constexpr bool keepshistory = SPRITEDIT_KEEPS_HISTORY;
+constexpr byte startobject = 0;
+constexpr unsigned startcolour = 1;
 
 // Codes of the key table. Extended keys share the code space with characters,
 // so Up is also a typed "H", Delete an "S", F7 an "A", Alt+D a space.
@@ -87,10 +97,9 @@ static bool changesobjects(byte ch) {
     return ch == keypaint || ch == keyfill;
 }
 
-// One iteration of the key loop that waits at most waitms for its key (for
-// ever when waitforever). False when none came: the cursor is hidden again
-// and nothing else changed.
-static bool editwithin(int waitms, byte &objnum, byte &x, byte &y, unsigned &colour, byte &ch) {
+// Shows the cursor, waits at most waitms for a key (for ever when
+// waitforever) and hides the cursor again. False when no key came.
+static bool awaitkey(int waitms, byte objnum, byte x, byte y, byte &ch) {
     // The cursor shows the complement of the pixel's colour while a key is awaited.
     unsigned temp = getpoint(objnum, x, y);
     putpoint(objnum, x, y, lastindex - temp);
@@ -98,39 +107,89 @@ static bool editwithin(int waitms, byte &objnum, byte &x, byte &y, unsigned &col
     if (pressed)
         ch = readkey();
     putpoint(objnum, x, y, temp);
-    if (pressed)
-        dokey(ch, objnum, x, y, colour);
     return pressed;
 }
 
 byte edititeration(byte &objnum, byte &x, byte &y, unsigned &colour) {
     byte ch = 0;
-    editwithin(waitforever, objnum, x, y, colour, ch);
+    awaitkey(waitforever, objnum, x, y, ch);
+    dokey(ch, objnum, x, y, colour);
     return ch;
 }
 
-// Writes the recovery copy; only its first failure in a run is told.
-static void keeprecoverycopy(objectfile *file, bool &toldfailure) {
+// The sixteen frame interiors as the object file holds them.
+static void captureobjects(byte *objects) {
+    memset(objects, 0, size_t(objectfilesize)); // the capture leaves the trailing bytes 00 00
+    for (byte objnum = 0; objnum < objectcount; objnum++) {
+        int left = objectleft(objnum), top = objecttop(objnum);
+        getimage(left, top, left + objectside - 1, top + objectside - 1,
+                 objects + objnum * objectblocksize);
+    }
+}
+
+// Adds the objects on screen to the history; only its first failure in a run is told.
+static void recordstate(bool &toldhistory) {
+    byte objects[objectfilesize];
     char message[messagesize];
-    if (keeprecovery(file, message, sizeof message) || toldfailure)
+    if (!keepshistory)
+        return;
+    captureobjects(objects);
+    if (recordhistory(objectfilename, objects, (long long)time(nullptr), message, sizeof message) ||
+        toldhistory)
+        return;
+    fprintf(stderr, "spritedit: cannot keep the history: %s\n", message);
+    toldhistory = true;
+}
+
+// The title names the file in the working directory, home shown as ~, and
+// the current object and colour, which the screen does not show.
+static void nametitle(bool recovered, byte objnum, unsigned colour) {
+    char directory[PATH_MAX];
+    const char *where = getcwd(directory, sizeof directory) ? directory : "";
+    titlewindow(
+        composetitle(where, objectfilename, getenv("HOME"), recovered, objnum, colour).c_str());
+}
+
+// Writes the recovery copy, and records it; only its first failure in a run is told.
+static void keeprecoverycopy(objectfile *file, bool &toldfailure, bool &toldhistory) {
+    char message[messagesize];
+    if (keeprecovery(file, message, sizeof message)) {
+        recordstate(toldhistory);
+        return;
+    }
+    if (toldfailure)
         return;
     fprintf(stderr, "spritedit: %s\n", message);
     toldfailure = true;
 }
 
+// Carries out a key: a fill first records the state it destroys, and the
+// title follows the object and colour.
+static void edit(const objectfile *file, byte ch, byte &objnum, byte &x, byte &y, unsigned &colour,
+                 bool &toldhistory) {
+    byte oldobjnum = objnum;
+    unsigned oldcolour = colour;
+    if (ch == keyfill)
+        recordstate(toldhistory);
+    dokey(ch, objnum, x, y, colour);
+    if (objnum != oldobjnum || colour != oldcolour)
+        nametitle(file->recovered, objnum, colour);
+}
+
 // Runs the key loop until Escape. Returns whether edits were made that the
 // recovery copy does not hold.
-static bool editobjects(objectfile *file) {
-    byte objnum = 0, x = 0, y = 0, ch = 0;
-    unsigned colour = 1;
+static bool editobjects(objectfile *file, bool &toldhistory) {
+    byte objnum = startobject, x = 0, y = 0, ch = 0;
+    unsigned colour = startcolour;
     bool pending = false, toldfailure = false;
     setupobj(objnum);
     while (ch != escape) {
-        if (editwithin(pending ? idlemilliseconds : waitforever, objnum, x, y, colour, ch)) {
+        if (awaitkey(pending ? idlemilliseconds : waitforever, objnum, x, y, ch)) {
+            edit(file, ch, objnum, x, y, colour, toldhistory);
             pending = pending || changesobjects(ch);
             continue;
         }
-        keeprecoverycopy(file, toldfailure);
+        keeprecoverycopy(file, toldfailure, toldhistory);
         pending = false;
     }
     return pending;
@@ -158,16 +217,10 @@ static void reportend(bool saved, const char *message) {
     tellend(line);
 }
 
-// The title names the file in the working directory, home shown as ~.
-static void nametitle(bool recovered) {
-    char directory[PATH_MAX];
-    const char *where = getcwd(directory, sizeof directory) ? directory : "";
-    titlewindow(composetitle(where, objectfilename, getenv("HOME"), recovered, 0, 1).c_str());
-}
-
 int spritedit() {
     char message[messagesize];
-    nametitle(false);
+    bool toldhistory = false;
+    nametitle(false, startobject, startcolour);
     registerbgidriver(EGAVGA_driver);
     int driver = EGA, mode = EGAHI;
     initgraph(&driver, &mode, "");
@@ -179,13 +232,16 @@ int spritedit() {
         tellend(message);
         return exitfailure;
     }
+    recordstate(toldhistory);
     if (file.recovered) {
-        nametitle(true);
+        nametitle(true, startobject, startcolour);
         fprintf(stderr, "spritedit: recovered unsaved edits from %s; Escape saves them to %s\n",
                 recoveryfilename, objectfilename);
     }
-    bool pending = editobjects(&file);
+    bool pending = editobjects(&file, toldhistory);
     bool saved = saveobjects(&file, message, sizeof message);
+    if (saved)
+        recordstate(toldhistory);
     if (!saved && pending) {
         // The rescue file has the objects, but the next start here finds these.
         char unused[messagesize]; // the save's message is the one to tell

@@ -204,7 +204,7 @@ void checkchain() {
     EXPECT_EQ(fs::read_symlink("chain/one"), "two");
     EXPECT_EQ(fs::read_symlink("chain/two"), "../sub/real.dat");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("sub/real.dat")));
-    EXPECT_EQ(directoryentries("sub"), std::vector<std::string>{"real.dat"});
+    EXPECT_EQ(directoryentries("sub"), (std::vector<std::string>{".real.dat.history", "real.dat"}));
 }
 
 void checkvictimlink() {
@@ -274,6 +274,7 @@ bool killedsave() {
 void checkonlyleftoversgone() {
     std::vector<std::string> expected = notleftovers;
     expected.push_back(objects);
+    expected.push_back(".OBJECTS.DAT.history");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(directoryentries("."), expected);
 }
@@ -669,7 +670,8 @@ TEST_F(SafetyTest, TimerRunsOnlyWhileEditsAreNotInTheRecoveryCopy) {
         EXPECT_EQ(spritedit(), 0);
         EXPECT_EQ(waittimeouts(), c.timeouts);
         EXPECT_EQ(copyseen, c.copywhenkeysend);
-        EXPECT_EQ(directoryentries("."), std::vector<std::string>{objects});
+        EXPECT_EQ(directoryentries("."),
+                  (std::vector<std::string>{".OBJECTS.DAT.history", objects}));
     }
 }
 
