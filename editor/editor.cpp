@@ -1,11 +1,12 @@
 // The editor: start-up, the key loop and close-down. Its state is the current
 // object, the cursor and the current colour, all local to spritedit(); the
 // objects themselves live on screen. While edits are unsaved, a recovery copy
-// beside OBJECTS.DAT keeps them through a crash: it is written once the keys
-// have been idle for a second, so no timer runs while nothing is unsaved.
-// The history beside OBJECTS.DAT gets the state loaded, each recovery copy,
-// the state just before each fill, and each save: no key undoes a fill, but
-// spritetool restore does.
+// beside the object file keeps them through a crash: it is written a second
+// after the first edit it does not hold, however brisk the keys, and retried
+// each second while it fails; no timer runs while nothing is unsaved.
+// The history beside the file gets the state loaded, each copy of unsaved
+// edits, the state just before each fill, and each save: no key undoes a
+// fill, but spritetool restore does.
 #include "editor/editor.h"
 
 #include <climits>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "objfile/history.h"
@@ -27,7 +29,7 @@
 constexpr byte lastindex = 15; // of objects, cursor positions and colours
 constexpr byte escape = 0x1B;
 constexpr int exitfailure = 1;
-constexpr int idlemilliseconds = 1000; // before unsaved edits go to the recovery copy
+constexpr long long keepmilliseconds = 1000; // from an edit to the recovery copy
 constexpr int waitforever = -1;
 // A message may name two files.
 constexpr size_t messagesize = 2 * PATH_MAX + 512;
@@ -117,50 +119,66 @@ byte edititeration(byte &objnum, byte &x, byte &y, unsigned &colour) {
     return ch;
 }
 
-// The sixteen frame interiors as the object file holds them.
-static void captureobjects(byte *objects) {
-    memset(objects, 0, size_t(objectfilesize)); // the capture leaves the trailing bytes 00 00
-    for (byte objnum = 0; objnum < objectcount; objnum++) {
-        int left = objectleft(objnum), top = objecttop(objnum);
-        getimage(left, top, left + objectside - 1, top + objectside - 1,
-                 objects + objnum * objectblocksize);
-    }
-}
-
-// Adds the objects on screen to the history; only its first failure in a run is told.
-static void recordstate(bool &toldhistory) {
+// Adds the objects on screen to the file's history; only its first failure
+// in a run is told.
+static void recordstate(const objectfile *file, bool &toldhistory) {
     byte objects[objectfilesize];
     char message[messagesize];
     if (!keepshistory)
         return;
     captureobjects(objects);
-    if (recordhistory(objectfilename, objects, (long long)time(nullptr), message, sizeof message) ||
+    if (recordhistory(file->named, objects, (long long)time(nullptr), message, sizeof message) ||
         toldhistory)
         return;
     fprintf(stderr, "spritedit: cannot keep the history: %s\n", message);
     toldhistory = true;
 }
 
-// The title names the file in the working directory, home shown as ~, and
-// the current object and colour, which the screen does not show.
-static void nametitle(bool recovered, byte objnum, unsigned colour) {
-    char directory[PATH_MAX];
-    const char *where = getcwd(directory, sizeof directory) ? directory : "";
-    titlewindow(
-        composetitle(where, objectfilename, getenv("HOME"), recovered, objnum, colour).c_str());
+// Milliseconds on a clock that no one sets.
+static long long clockmilliseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-// Writes the recovery copy, and records it; only its first failure in a run is told.
-static void keeprecoverycopy(objectfile *file, bool &toldfailure, bool &toldhistory) {
+// How long the next key may be waited for: for ever while every edit is kept,
+// else until the copy is due.
+static int waitbefore(bool unkept, long long due) {
+    if (!unkept)
+        return waitforever;
+    long long left = due - clockmilliseconds();
+    return left > 0 ? int(left) : 0;
+}
+
+// Writes the unsaved edits to their copy, and records them. A failure is
+// told once per streak of failures; the edits stay unkept and the copy is
+// tried again in a second.
+static bool keepedits(objectfile *file, bool &toldfailure, bool &toldhistory) {
     char message[messagesize];
-    if (keeprecovery(file, message, sizeof message)) {
-        recordstate(toldhistory);
-        return;
+    bool kept = keepunsavededits(file, message, sizeof message);
+    if (!kept && !toldfailure)
+        fprintf(stderr, "spritedit: %s\n", message);
+    toldfailure = !kept;
+    if (kept)
+        recordstate(file, toldhistory);
+    return kept;
+}
+
+// The title names the file as it was given, in its directory, home shown as
+// ~, and the current object and colour, which the screen does not show.
+static void nametitle(const char *path, bool recovered, byte objnum, unsigned colour) {
+    char directory[PATH_MAX], here[PATH_MAX];
+    directoryof(path, directory);
+    if (path[0] != '/' && getcwd(here, sizeof here) != nullptr) {
+        bool inhere = strchr(path, '/') == nullptr;
+        if (snprintf(directory + 0, sizeof directory, "%s%s%.*s", here, inhere ? "" : "/",
+                     inhere ? 0 : int(nameof(path) - path - 1), path) >= int(sizeof directory))
+            directory[0] = '\0';
+    } else if (path[0] != '/') {
+        directory[0] = '\0';
     }
-    if (toldfailure)
-        return;
-    fprintf(stderr, "spritedit: %s\n", message);
-    toldfailure = true;
+    titlewindow(
+        composetitle(directory, nameof(path), getenv("HOME"), recovered, objnum, colour).c_str());
 }
 
 // Carries out a key: a fill first records the state it destroys, and the
@@ -170,29 +188,35 @@ static void edit(const objectfile *file, byte ch, byte &objnum, byte &x, byte &y
     byte oldobjnum = objnum;
     unsigned oldcolour = colour;
     if (ch == keyfill)
-        recordstate(toldhistory);
+        recordstate(file, toldhistory);
     dokey(ch, objnum, x, y, colour);
     if (objnum != oldobjnum || colour != oldcolour)
-        nametitle(file->recovered, objnum, colour);
+        nametitle(file->named, file->recovered, objnum, colour);
 }
 
-// Runs the key loop until Escape. Returns whether edits were made that the
-// recovery copy does not hold.
+// Runs the key loop until Escape. Returns whether edits were made that no
+// copy holds.
 static bool editobjects(objectfile *file, bool &toldhistory) {
     byte objnum = startobject, x = 0, y = 0, ch = 0;
     unsigned colour = startcolour;
-    bool pending = false, toldfailure = false;
+    bool unkept = false, toldfailure = false;
+    long long due = 0;
     setupobj(objnum);
     while (ch != escape) {
-        if (awaitkey(pending ? idlemilliseconds : waitforever, objnum, x, y, ch)) {
-            edit(file, ch, objnum, x, y, colour, toldhistory);
-            pending = pending || changesobjects(ch);
-            continue;
+        // Keys that keep coming never postpone a copy that is due.
+        if (!unkept || clockmilliseconds() < due) {
+            if (awaitkey(waitbefore(unkept, due), objnum, x, y, ch)) {
+                edit(file, ch, objnum, x, y, colour, toldhistory);
+                if (!unkept && changesobjects(ch))
+                    due = clockmilliseconds() + keepmilliseconds;
+                unkept = unkept || changesobjects(ch);
+                continue;
+            }
         }
-        keeprecoverycopy(file, toldfailure, toldhistory);
-        pending = false;
+        unkept = !keepedits(file, toldfailure, toldhistory);
+        due = clockmilliseconds() + keepmilliseconds;
     }
-    return pending;
+    return unkept;
 }
 
 // A message that ends the editor: on standard error, then in a message box
@@ -202,12 +226,24 @@ static void tellend(const char *message) {
     showmessage(message);
 }
 
+// A refused start: the box, read away from any terminal, also names the
+// file in full and says what to do.
+static void tellrefusal(const char *path, const char *message) {
+    char full[PATH_MAX], box[messagesize + PATH_MAX + 128];
+    fprintf(stderr, "spritedit: %s\n", message);
+    const char *shown = realpath(path, full) != nullptr ? full : path;
+    snprintf(box, sizeof box,
+             "%s\n\nThe file is %s. Move the file away or fix it, then start spritedit again.",
+             message, shown);
+    showmessage(box);
+}
+
 // The one line a run ends with, if any: the display lost, a failed save.
-static void reportend(bool saved, const char *message) {
+static void reportend(bool saved, const objectfile &file, const char *message) {
     char line[messagesize + 160];
     const char *lost = windowlost();
     if (lost != nullptr && saved)
-        snprintf(line, sizeof line, "display lost (%s); objects saved in %s", lost, objectfilename);
+        snprintf(line, sizeof line, "display lost (%s); objects saved in %s", lost, file.named);
     else if (lost != nullptr)
         snprintf(line, sizeof line, "display lost (%s); %s", lost, message);
     else if (!saved)
@@ -217,38 +253,63 @@ static void reportend(bool saved, const char *message) {
     tellend(line);
 }
 
-int spritedit() {
+// The object file a path names: a directory's OBJECTS.DAT, else the path
+// itself (into file, PATH_MAX). False when it is too long.
+static bool objectfileat(const char *path, char *file) {
+    struct stat status;
+    bool directory = stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+    const char *slash = path[strlen(path) - 1] == '/' ? "" : "/";
+    int length = directory ? snprintf(file, PATH_MAX, "%s%s%s", path, slash, objectfilename)
+                           : snprintf(file, PATH_MAX, "%s", path);
+    return length < PATH_MAX;
+}
+
+// Runs the editor on the object file at filepath.
+static int editfile(const char *filepath, bool idlesavesfile) {
     char message[messagesize];
     bool toldhistory = false;
-    nametitle(false, startobject, startcolour);
+    nametitle(filepath, false, startobject, startcolour);
     registerbgidriver(EGAVGA_driver);
     int driver = EGA, mode = EGAHI;
     initgraph(&driver, &mode, "");
     setupscreen();
     objectfile file;
-    if (!openobjects(&file, message, sizeof message)) {
+    if (!openobjects(&file, filepath, idlesavesfile, message, sizeof message)) {
         // A file outside the format, or held by another editor, is left alone.
         closegraph();
-        tellend(message);
+        tellrefusal(filepath, message);
         return exitfailure;
     }
-    recordstate(toldhistory);
-    if (file.recovered) {
-        nametitle(true, startobject, startcolour);
-        fprintf(stderr, "spritedit: recovered unsaved edits from %s; Escape saves them to %s\n",
-                recoveryfilename, objectfilename);
-    }
-    bool pending = editobjects(&file, toldhistory);
+    recordstate(&file, toldhistory);
+    if (file.recovered)
+        nametitle(filepath, true, startobject, startcolour);
+    if (message[0] != '\0')
+        fprintf(stderr, "spritedit: %s\n", message);
+    bool unkept = editobjects(&file, toldhistory);
     bool saved = saveobjects(&file, message, sizeof message);
     if (saved)
-        recordstate(toldhistory);
-    if (!saved && pending) {
+        recordstate(&file, toldhistory);
+    if (!saved && unkept) {
         // The rescue file has the objects, but the next start here finds these.
         char unused[messagesize]; // the save's message is the one to tell
-        keeprecovery(&file, unused, sizeof unused);
+        keepunsavededits(&file, unused, sizeof unused);
     }
-    closeobjects(&file);
+    if (saved && message[0] != '\0')
+        fprintf(stderr, "spritedit: %s\n", message);
+    unlockobjects(&file);
     closegraph();
-    reportend(saved, message);
+    reportend(saved, file, message);
     return saved ? 0 : exitfailure;
+}
+
+int spritedit(const char *path, bool idlesavesfile) {
+    char filepath[PATH_MAX];
+    if (objectfileat(path, filepath))
+        return editfile(filepath, idlesavesfile);
+    fprintf(stderr, "spritedit: %s: path too long\n", path);
+    return exitfailure;
+}
+
+int spritedit() {
+    return editfile(objectfilename, false);
 }

@@ -102,12 +102,7 @@ bool historypathof(const char *path, char *historypath, char *why, size_t whysiz
     unsigned long long link;
     if (!resolvepath(path, target, &link, why, whysize))
         return false;
-    const char *slash = strrchr(target, '/');
-    const char *name = slash == nullptr ? target : slash + 1;
-    if (snprintf(historypath, PATH_MAX, "%.*s%s%s%s", int(name - target), target,
-                 name[0] == '.' ? "" : ".", name, historymarker) < PATH_MAX)
-        return true;
-    return fail("path too long", why, whysize);
+    return companionpath(target, historymarker, historypath) || fail("path too long", why, whysize);
 }
 
 // Whether fd is a history this user may trust: a regular file of the user's
@@ -254,7 +249,8 @@ static bool thinfile(const char *historypath, long long now, char *why, size_t w
     thinstates(&states, now);
     savefile save;
     char problem[PATH_MAX + 128];
-    bool written = beginprivatesave(historypath, &save, problem, sizeof problem);
+    saverules rules = {nullptr, -1, false}; // this file itself, private to its user
+    bool written = beginreplace(historypath, rules, &save, problem, sizeof problem);
     record encoded;
     for (size_t i = 0; written && i < states.size(); i++) {
         encoderecord(states[i].objects, states[i].time, &encoded);

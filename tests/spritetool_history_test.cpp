@@ -272,7 +272,7 @@ const restorecase restorecases[] = {
      &edited,
      2,
      "",
-     "spritetool: restore needs the number of a state (spritetool history lists them)\n"
+     "spritetool: restore needs N, the number of a state (spritetool history lists them)\n"
      "usage: spritetool restore N [FILE] [--objects LIST]\n",
      edited,
      {oldest, file, newest}},
@@ -281,7 +281,7 @@ const restorecase restorecases[] = {
      &edited,
      2,
      "",
-     "spritetool: restore takes the number of a state first, not 'OBJECTS.DAT'\n"
+     "spritetool: state numbers are whole numbers, not 'OBJECTS.DAT'\n"
      "usage: spritetool restore N [FILE] [--objects LIST]\n",
      edited,
      {oldest, file, newest}},
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Spritetool, Restore, ::testing::ValuesIn(restorecases),
                          });
 
 TEST_F(HistoryCommands, AnObjectListOutsideZeroToFifteenIsMisuse) {
-    const char *lists[] = {"16", "3-1", "", "1,,2", "a", "-3", "2-", "0,15-16"};
+    const char *lists[] = {"16", "3-16", "", "1,,2", "a", "-3", "2-", "0,15-16"};
     writehistory();
     put(objectfilename, edited);
     for (const char *list : lists) {
@@ -304,7 +304,7 @@ TEST_F(HistoryCommands, AnObjectListOutsideZeroToFifteenIsMisuse) {
         runresult result = run({"restore", "0", "--objects", list});
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, std::string("spritetool: --objects takes object numbers 0 to 15 and "
-                                          "ranges, as 0,3-5, not '") +
+                                          "ranges, as 0-3,8, not '") +
                                   list +
                                   "'\nusage: spritetool restore N [FILE] [--objects LIST]\n");
         EXPECT_EQ(firstbytedifference(get(objectfilename), edited), "");
