@@ -325,6 +325,18 @@ TEST_F(HistoryCommands, ARestoreIsUndoneByAnother) {
     EXPECT_EQ(firstbytedifference(get(objectfilename), edited), "");
 }
 
+TEST_F(HistoryCommands, ARestoreWaitsForAnEditorsUnsavedEdits) {
+    writehistory();
+    put(objectfilename, edited);
+    put(".OBJECTS.DAT.recovery", file);
+    runresult result = run({"restore", "1"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "spritetool: OBJECTS.DAT: an editor's unsaved edits are in "
+                          ".OBJECTS.DAT.recovery; start the editor and save them first\n");
+    EXPECT_EQ(firstbytedifference(get(objectfilename), edited), "");
+    EXPECT_EQ(historyof().size(), 3u);
+}
+
 TEST_F(HistoryCommands, ARestoreOfAFileBeingEditedIsRefusedNamingTheEditor) {
     writehistory();
     put(objectfilename, edited);
