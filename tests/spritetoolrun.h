@@ -117,7 +117,7 @@ struct toolenvironment {
 };
 
 // A run that outlives this is killed: a hang fails the test in seconds.
-constexpr unsigned runseconds = 5;
+constexpr unsigned runseconds = 15; // a loaded machine with sanitizers is slow
 
 inline void setorunset(const char *name, const char *value) {
     if (value != nullptr)
