@@ -44,8 +44,8 @@ static void paintobjects(const byte *data) {
                  size);
 }
 
-// Captures the sixteen frame interiors; the capture leaves the trailing bytes 00 00.
-static void captureobjects(byte *data) {
+// The capture leaves the trailing bytes 00 00.
+void captureobjects(byte *data) {
     std::fill(data, data + objectfilesize, 0);
     for (byte objnum = 0; objnum < objectcount; objnum++) {
         int left = objectleft(objnum), top = objecttop(objnum);

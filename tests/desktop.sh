@@ -81,7 +81,7 @@ start_xvfb 3840x2160
 start_editor "${launch[@]}"
 expect_size "on 3840x2160" 3200x1750
 
-title='"spritedit — ~/art/OBJECTS.DAT"'
+title='"spritedit — ~/art/OBJECTS.DAT — object 0, colour 1 (blue)"'
 [ "$(property "$win" _NET_WM_NAME)" = "$title" ] ||
     fail "_NET_WM_NAME is $(property "$win" _NET_WM_NAME), want $title"
 [ "$(property "$win" WM_NAME)" = "$title" ] || fail "WM_NAME is $(property "$win" WM_NAME), want $title"
@@ -89,7 +89,8 @@ title='"spritedit — ~/art/OBJECTS.DAT"'
 # search by name is one of them.
 wmname=$(LC_ALL=C.UTF-8 bounded xprop -id "$win" WM_NAME)
 [[ $wmname == "WM_NAME(COMPOUND_TEXT) = "* ]] || fail "WM_NAME is not COMPOUND_TEXT: $wmname"
-found=$(bounded xdotool search --name '^spritedit — ~/art/OBJECTS\.DAT$' || true)
+found=$(bounded xdotool search --name '^spritedit — ~/art/OBJECTS\.DAT — object 0, colour 1 \(blue\)$' ||
+    true)
 [ "$found" = "$win" ] || fail "xdotool search --name finds \"$found\", want the window $win"
 # The desktop entry's StartupWMClass ties the window to the entry and its icon.
 [ "$(property "$win" WM_CLASS)" = '"spritedit", "spritedit"' ] ||

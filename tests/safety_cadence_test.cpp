@@ -64,7 +64,8 @@ TEST(CadenceSafetyTest, TimerRunsOnlyWhileEditsAreNotInTheRecoveryCopy) {
         }
         EXPECT_EQ(timed, c.timed);
         EXPECT_EQ(copyseen, c.copywhenkeysend);
-        EXPECT_EQ(directoryentries("."), std::vector<std::string>{objects});
+        EXPECT_EQ(directoryentries("."),
+                  (std::vector<std::string>{".OBJECTS.DAT.history", objects}));
     }
 }
 

@@ -58,12 +58,16 @@ TEST(CrashSafetyTest, EditsSurviveAKillWhateverHappensToTheFileAfter) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(spritedit(), 0);
         std::string text = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(windowtitle().substr(windowtitle().rfind('/')), "/OBJECTS.DAT (recovered)");
+        EXPECT_EQ(windowtitle().substr(windowtitle().rfind('/')),
+                  "/OBJECTS.DAT (recovered) \u2014 object 0, colour 1 (blue)");
         ASSERT_FALSE(screensatwait().empty());
         EXPECT_EQ(screensatwait().front()[1 * screenwidth + 151], 1) << "the edit is not shown";
         EXPECT_EQ(firstbytedifference(readbytes(objects), fixtureedited()), "");
         std::vector<std::string> left = directoryentries(".");
         left.erase(std::remove(left.begin(), left.end(), "moved.dat"), left.end());
+        ASSERT_FALSE(left.empty());
+        EXPECT_EQ(left.front(), ".OBJECTS.DAT.history");
+        left.erase(left.begin());
         places.checkleftclean();
         if (!c.conflict) {
             EXPECT_EQ(text, recovered);
@@ -141,6 +145,7 @@ TEST(CrashSafetyTest, ASaveKilledBeforeItsSwapLeavesAFileTheNextSaveRemovesAndOn
     EXPECT_EQ(run.stderrtext, "");
     std::vector<std::string> expected = notleftovers;
     expected.push_back(objects);
+    expected.push_back(".OBJECTS.DAT.history");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(directoryentries("."), expected);
     EXPECT_EQ(firstbytedifference(readbytes(objects), fixtureedited()), "");
