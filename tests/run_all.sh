@@ -41,7 +41,10 @@ stage "Debug with AddressSanitizer and UBSan"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSPRITEDIT_SANITIZE=ON -DSPRITEDIT_WERROR=ON \
     -DSPRITEDIT_TESTS=ON
 cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout $testtimeout
+# Not again here: the package (of sanitized programs, which nobody ships) and
+# the layers (their scratch build has no sanitizers), both tested in Release.
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout $testtimeout \
+    -E '^(package|layers)$'
 
 stage "fuzzing"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DSPRITEDIT_FUZZ=ON -DSPRITEDIT_WERROR=ON \
