@@ -138,7 +138,10 @@ printf 'short' >"$work/OBJECTS.DAT"
 message="OBJECTS.DAT: 5 bytes, expected 2144 (16 blocks of 134)"
 
 # Started as the desktop entry starts it, with standard error not a terminal.
-reference_box "$message" "$tmp/reference.png"
+# The box also names the file in full and says what to do.
+boxtext=$(printf '%s\n\nThe file is %s. Move the file away or fix it, then start spritedit again.' \
+    "$message" "$(realpath "$work/OBJECTS.DAT")")
+reference_box "$boxtext" "$tmp/reference.png"
 run_editor "${launch[@]}" --dialogs
 await_dialog "$epid" "--dialogs with a refused file"
 bounded import -window "$box" "$tmp/box.png"
