@@ -2,8 +2,9 @@
 # Runs the editor as a desktop sees it, in private Xvfb servers: the scale it
 # opens at on a 4K and a 1080p screen, its title (as older X clients read it
 # too) and icon, the message box that --dialogs shows when it cannot go on
-# (and that nothing shows without it), the menu entry as gio launches it, and
-# a Russian layout's letter keys acting as a US keyboard's.
+# (and that nothing shows without it), the menu entry as gio launches it and
+# an OBJECTS.DAT opened as a file manager opens it, and a Russian layout's
+# letter keys acting as a US keyboard's.
 # Usage: desktop.sh /path/to/spritedit /path/to/messagebox
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=xharness.sh
@@ -206,6 +207,14 @@ window_named() {
 rm -f "$home/OBJECTS.DAT"
 edit_through_gio "the menu entry" ' ~/OBJECTS\.DAT$' launch "$data/applications/spritedit.desktop"
 expect_file "the menu entry edits ~/OBJECTS.DAT" "$home/OBJECTS.DAT" "$tmp/painted.dat"
+
+# A file manager's double click on an OBJECTS.DAT elsewhere opens that file.
+mkdir -p "$work/game"
+expected_file "$work/game/OBJECTS.DAT" ""
+cp "$home/OBJECTS.DAT" "$tmp/home-before.dat"
+edit_through_gio "opening game/OBJECTS.DAT" 'game/OBJECTS\.DAT$' open "$work/game/OBJECTS.DAT"
+expect_file "the file opened from a file manager" "$work/game/OBJECTS.DAT" "$tmp/painted.dat"
+expect_file "~/OBJECTS.DAT, left alone by the opened file's editor" "$home/OBJECTS.DAT" "$tmp/home-before.dat"
 
 # --- a Russian layout -------------------------------------------------------------------
 
