@@ -57,21 +57,14 @@ std::string outputname(const options &opts) {
     return opts.output == standardoutputname ? "standard output" : opts.output;
 }
 
-// Whether a file holds more than the objects: a recovery copy, whose line
-// follows the blocks.
-enum class aftertheblocks { nothing, aline };
-
 // Reads the object file, or reports the first reason the editor would refuse it.
-bool loadobjectfile(const std::string &path, bytes *objects,
-                    aftertheblocks after = aftertheblocks::nothing) {
+bool loadobjectfile(const std::string &path, bytes *objects) {
     long long size = 0;
     std::string why;
     if (!readobjectfile(path, objects, &size, &why)) {
         report(path, why);
         return false;
     }
-    if (after == aftertheblocks::aline && size > objectfilesize)
-        size = objectfilesize;
     std::vector<std::string> problems = objectfileproblems(*objects, size);
     if (!problems.empty()) {
         report(path, problems.front());
@@ -102,7 +95,7 @@ bool loadunsaved(const std::string &inpath, bytes *objects) {
         report(inpath, "has no unsaved edits to export (no recovery copy beside it)");
         return false;
     }
-    return loadobjectfile(recovery, objects, aftertheblocks::aline);
+    return loadobjectfile(recovery, objects);
 }
 
 // Says so when an editor holds edits the exported file does not.
