@@ -283,9 +283,9 @@ bool editobjects(const options &opts, bytes *objects, std::string *why) {
 
 // Reads the object file, edits it and replaces it whole: refused, and the
 // file left as it was, while an editor holds it, or while an editor's unsaved
-// edits wait in a recovery copy, which the editor would no longer load over
-// the changed file. An edit history, when the object file has one, records
-// the edit here.
+// edits wait in a recovery copy: the next editor would show those edits and
+// set this one aside in a conflict file. An edit history, when the object
+// file has one, records the edit here.
 int editobjectfile(const options &opts) {
     std::string path = objectpath(opts);
     std::string recovery = unsavededits(path);
