@@ -99,7 +99,7 @@ const command commands[] = {
      "  --pixels chunky4  two pixels a byte, the left in the high nibble, 128 bytes\n"
      "  --pixels chunky8  one pixel a byte, 256 bytes\n"
      "  --unsaved         export the edits an editor has not saved yet, from its\n"
-     "                    recovery copy .OBJECTS.DAT.recovery beside FILE\n"
+     "                    recovery copy .NAME.recovery beside FILE\n"
      "  --force           replace OUT if it exists\n"
      "\n"
      "Without --format, OUT must end in .png, .gif, .h, .c or .bin. A file is\n"

@@ -59,21 +59,14 @@ std::string outputname(const options &opts) {
     return opts.output == standardoutputname ? "standard output" : opts.output;
 }
 
-// Whether a file holds more than the objects: a recovery copy, whose line
-// follows the blocks.
-enum class aftertheblocks { nothing, aline };
-
 // Reads the object file, or reports the first reason the editor would refuse it.
-bool loadobjectfile(const std::string &path, bytes *objects,
-                    aftertheblocks after = aftertheblocks::nothing) {
+bool loadobjectfile(const std::string &path, bytes *objects) {
     long long size = 0;
     std::string why;
     if (!readobjectfile(path, objects, &size, &why)) {
         report(path, why);
         return false;
     }
-    if (after == aftertheblocks::aline && size > objectfilesize)
-        size = objectfilesize;
     std::vector<std::string> problems = objectfileproblems(*objects, size);
     if (!problems.empty()) {
         report(path, problems.front());
@@ -104,7 +97,7 @@ bool loadunsaved(const std::string &inpath, bytes *objects) {
         report(inpath, "has no unsaved edits to export (no recovery copy beside it)");
         return false;
     }
-    return loadobjectfile(recovery, objects, aftertheblocks::aline);
+    return loadobjectfile(recovery, objects);
 }
 
 // Says so when an editor holds edits the exported file does not.
@@ -309,9 +302,9 @@ bool editobjects(const options &opts, bytes *objects, std::string *why) {
 
 // Reads the object file, edits it and replaces it whole: refused, and the
 // file left as it was, while an editor holds it, or while an editor's unsaved
-// edits wait in a recovery copy, which the editor would no longer load over
-// the changed file. An edit history, when the object file has one, records
-// the edit here.
+// edits wait in a recovery copy: the next editor would show those edits and
+// set this one aside in a conflict file. An edit history, when the object
+// file has one, records the edit here.
 int editobjectfile(const options &opts) {
     std::string path = objectpath(opts);
     std::string recovery = unsavededits(path);
