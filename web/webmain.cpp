@@ -1,8 +1,9 @@
-// The browser edition's program. OBJECTS.DAT lives in the browser's
-// IndexedDB, mounted as the current directory, so the editor loads and saves
-// it exactly as on the desktop; edits are saved to it a second after the keys
-// go idle, since a tab can be closed without a save. After each run the page shows how it
-// ended and waits to be asked for another; an upload replaces the file in
+// The browser edition's program. OBJECTS.DAT lives in a directory in memory,
+// the current one, which the page fills from its storage before the program
+// starts and stores after each save, so the editor loads and saves it exactly
+// as on the desktop; unsaved edits are saved to it soon after they are made,
+// since a tab can be closed without a save. After each run the page shows how
+// it ended and waits to be asked for another; an upload replaces the file in
 // between. The exported functions answer the page's buttons.
 #include <emscripten.h>
 
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr const char *storagedir = "/objects";
 constexpr const char *programname = "spritedit";
 constexpr uint32_t opaque = 0xFF000000;
 
@@ -44,25 +44,6 @@ pagebuffers page;
 
 // The page's side, in JavaScript (clang-format would break its arrows).
 // clang-format off
-
-// Mounts IndexedDB at dir and reads what it holds; 0 when the browser has no
-// storage to give (private windows of some browsers).
-EM_ASYNC_JS(int, mountstorage, (const char *dir), {
-    const path = UTF8ToString(dir);
-    FS.mkdir(path);
-    FS.mount(IDBFS, {}, path);
-    return await new Promise((resolve) => FS.syncfs(true, (error) => resolve(error ? 0 : 1)));
-});
-
-// The page's buttons may reach the stored objects from now on.
-EM_JS(void, tellstorageready, (), {
-    Module.storageready();
-});
-
-// Writes what changed in the mounted files back to IndexedDB.
-EM_ASYNC_JS(void, syncstorage, (), {
-    await new Promise((resolve) => FS.syncfs(false, resolve));
-});
 
 // Tells the page how a run ended (its exit status) and sleeps until the page
 // asks for another run.
@@ -187,13 +168,8 @@ EMSCRIPTEN_KEEPALIVE int websheetheight() {
 
 int main() {
     // Emscripten's libc starts with umask 0777: a new OBJECTS.DAT would be
-    // saved with no permissions and be unreadable after a reload.
+    // saved with no permissions and be unreadable in the next run.
     umask(022);
-    if (!mountstorage(storagedir))
-        std::fprintf(stderr, "%s: this browser gives no storage: objects are lost on reload\n",
-                     programname);
-    chdir(storagedir);
-    tellstorageready();
     for (;;) {
         int status = spritedit();
         if (!page.uploadwaiting)

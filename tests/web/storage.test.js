@@ -58,25 +58,6 @@ describe('storage', {concurrency: 3}, () => {
     await page.context().close();
   });
 
-  test('a saved file is readable by its owner after a reload (umask 022)', {timeout: 15000},
-       async () => {
-    const {page} = await newpage();
-    await h.openeditor(page, server.url);
-    await h.escapeandsave(page);
-    const mode = await page.evaluate(() => new Promise((done) => {
-      indexedDB.open('/objects').onsuccess = (event) => {
-        const db = event.target.result;
-        db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/objects/OBJECTS.DAT')
-            .onsuccess = (read) => {
-          db.close();
-          done(read.target.result.mode);
-        };
-      };
-    }));
-    assert.equal(mode & 0o777, 0o644);
-    await page.context().close();
-  });
-
   // A new run, as starting the desktop editor again: object 0, colour 1.
   test('Edit again goes on with the saved objects', {timeout: 15000}, async () => {
     const {page, errors} = await newpage();
@@ -149,7 +130,6 @@ describe('storage', {concurrency: 3}, () => {
     assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
                                         h.nativeeditor([], model.saved).screen), '');
     assert.equal(h.firstbytedifference(await h.storedobjects(page), model.saved), '');
-    assert.equal(await h.storedfile(page, h.recoveryname), null);
     assert.deepEqual(errors, []);
     await page.context().close();
   });
@@ -160,7 +140,6 @@ describe('storage', {concurrency: 3}, () => {
     await h.openeditor(page, server.url);
     await h.press(page, ['ArrowRight', 'PageDown', '5']);
     await new Promise((done) => setTimeout(done, 1300));
-    assert.equal(await h.storedfile(page, h.recoveryname), null);
     assert.equal(await h.storedobjects(page), null);
     await page.context().close();
   });
