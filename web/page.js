@@ -399,7 +399,7 @@ var Module = (() => {
     if (status !== 0)
       return element('message').textContent; // the program said why
     if (storage.unkept)
-      return 'Your objects are saved in this tab only, since the browser keeps nothing: ' +
+      return 'Your objects are kept in this tab only, since the browser keeps nothing: ' +
              'download them. Edit again to go on.';
     await stored();
     if (storage.failure)

@@ -18,7 +18,8 @@ const onetab = (() => {
       return new Promise((resolve) => { release = resolve; });
     }
 
-    // Resolves to whether this tab now edits; without Web Locks every tab does.
+    // Resolves to whether this tab now edits; where there are no Web Locks
+    // (or they are refused, as storage is) every tab does.
     function claim() {
       if (!locks)
         return Promise.resolve(true);
@@ -26,7 +27,7 @@ const onetab = (() => {
         locks.request(name, {ifAvailable: true}, (lock) => {
           resolve(lock != null);
           return hold(lock);
-        });
+        }).catch(() => resolve(true));
       });
     }
 

@@ -56,6 +56,8 @@ export function startserver({missing = []} = {}) {
       response.writeHead(200, {
         'Content-Type': mimetypes[extname(name)] ?? 'application/octet-stream',
         'Cache-Control': 'no-cache',
+        // The sandboxed frame's origin is opaque: its fetch of the wasm is cross-origin.
+        'Access-Control-Allow-Origin': '*',
       });
       response.end(body);
     } catch {
