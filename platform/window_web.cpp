@@ -44,6 +44,14 @@ uint32_t canvascolour(uint32_t rgb) {
 
 } // namespace
 
+// The sixteen colours as the canvas's ImageData holds them; the page paints
+// its PNG sheet with them too.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t *webcanvascolours() {
+    for (int i = 0; i < colourcount; i++)
+        shown.colours[i] = canvascolour(egatorgb(egapalette[i]));
+    return shown.colours;
+}
+
 // The page's side, in JavaScript (clang-format would break its arrows).
 // clang-format off
 
@@ -201,8 +209,7 @@ bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
         return false;
     }
     shown.framebuffer = framebuffer;
-    for (int i = 0; i < colourcount; i++)
-        shown.colours[i] = canvascolour(egatorgb(egapalette[i]));
+    webcanvascolours();
     return true;
 }
 

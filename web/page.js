@@ -320,7 +320,10 @@ var Module = (() => {
       return;
     const at = Module._websheet();
     const width = Module._websheetwidth(), height = Module._websheetheight();
-    const pixels = Module.HEAPU8.slice(at, at + width * height * 4);
+    const first = Module._webcanvascolours() / 4;
+    const colours = Module.HEAPU32.slice(first, first + 16);
+    const pixels = Uint32Array.from(Module.HEAPU8.subarray(at, at + width * height),
+                                    (index) => colours[index]);
     const sheet = document.createElement('canvas');
     sheet.width = width;
     sheet.height = height;

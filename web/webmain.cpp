@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "editor/editor.h"
 #include "objfile/objectformat.h"
@@ -25,7 +23,6 @@
 namespace {
 
 constexpr const char *programname = "spritedit";
-constexpr uint32_t opaque = 0xFF000000;
 
 // The page's buffers: an upload coming in, the objects going out, the sheet.
 struct pagebuffers {
@@ -34,7 +31,6 @@ struct pagebuffers {
     bool uploadwaiting;
     bytes objects;
     indexedimage sheet;
-    std::vector<uint32_t> sheetcolours;
     char why[256];
 };
 
@@ -68,11 +64,6 @@ bool writeobjectfile(const byte objects[objectfilesize]) {
 void writeupload() {
     page.uploadwaiting = false;
     writeobjectfile(page.pending);
-}
-
-uint32_t imagecolour(uint32_t rgb) {
-    uint32_t red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
-    return opaque | blue << 16 | green << 8 | red;
 }
 
 // page.why is "path: why"; false.
@@ -146,14 +137,11 @@ EMSCRIPTEN_KEEPALIVE const byte *webobjects() {
     return page.objects.data();
 }
 
-// The grid sheet of webobjects() in RGBA, as spritetool draws it unscaled.
-EMSCRIPTEN_KEEPALIVE const uint32_t *websheet() {
+// The grid sheet of webobjects() as colour indices, as spritetool draws it
+// unscaled; the page paints it in the canvas's colours.
+EMSCRIPTEN_KEEPALIVE const byte *websheet() {
     page.sheet = drawsheet(page.objects, sheetlayout::grid);
-    colourtable colours = editorcolours();
-    page.sheetcolours.clear();
-    for (byte index : page.sheet.pixels)
-        page.sheetcolours.push_back(imagecolour(colours[index]));
-    return page.sheetcolours.data();
+    return page.sheet.pixels.data();
 }
 
 EMSCRIPTEN_KEEPALIVE int websheetwidth() {
