@@ -33,6 +33,12 @@ var Module = (() => {
     element('message').textContent = text;
   }
 
+  // A line about loading, which the first frame clears.
+  function sayloading(text) {
+    say(text);
+    loadingshown = true;
+  }
+
   // The largest whole number of device pixels per screen pixel that fits.
   function fitcanvas() {
     const box = element('display'), canvas = element('screen');
@@ -257,8 +263,7 @@ var Module = (() => {
       chunks.push(value);
       received += value.length;
       if (loadingshown)
-        element('message').textContent =
-            `Loading the editor: ${Math.round(received / 1024)} KB received.`;
+        sayloading(`Loading the editor: ${Math.round(received / 1024)} KB received.`);
     }
     return new Blob(chunks).arrayBuffer();
   }
@@ -374,6 +379,13 @@ var Module = (() => {
     return state.ready ? null : 'The editor is still loading.';
   }
 
+  function sayunreachable(why) {
+    if (state.loadfailure || state.ready)
+      say(why);
+    else
+      sayloading(why);
+  }
+
   // Buttons act on a click, then give the keyboard back to the editor. Those
   // that reach the objects wait for the program to have them.
   function onclick(id, action, needsobjects = true) {
@@ -381,7 +393,7 @@ var Module = (() => {
       event.currentTarget.blur();
       const why = needsobjects ? unreachable() : null;
       if (why)
-        say(why);
+        sayunreachable(why);
       else
         action();
     });
@@ -422,7 +434,7 @@ var Module = (() => {
     element('upload').addEventListener('change', () => {
       const why = unreachable();
       if (why)
-        say(why);
+        sayunreachable(why);
       else
         upload();
     });
@@ -438,7 +450,7 @@ var Module = (() => {
     new ResizeObserver(fitcanvas).observe(element('display'));
     window.addEventListener('resize', fitcanvas);
     fitcanvas();
-    element('message').textContent = 'Loading the editor.';
+    sayloading('Loading the editor.');
     window.spriteditpage = state;
   }
 

@@ -35,10 +35,19 @@ const testpages = {
                    '<iframe sandbox="allow-scripts" src="/" width="1000" height="700"></iframe>',
 };
 
+// Sends body in pieces of 4 KB, 100 ms apart, as a slow link would.
+async function sendslowly(response, body) {
+  for (let at = 0; at < body.length; at += 4096) {
+    response.write(body.subarray(at, at + 4096));
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  response.end();
+}
+
 // Serves sitedir on 127.0.0.1 at a free port, at its root and as a copy in
 // any one folder below it (/copy/), and the test pages; files named in
-// missing answer 404. Resolves to {url, close}.
-export function startserver({missing = []} = {}) {
+// missing answer 404, those in slow come slowly. Resolves to {url, close}.
+export function startserver({missing = [], slow = []} = {}) {
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
     if (testpages[path]) {
@@ -59,7 +68,10 @@ export function startserver({missing = []} = {}) {
         // The sandboxed frame's origin is opaque: its fetch of the wasm is cross-origin.
         'Access-Control-Allow-Origin': '*',
       });
-      response.end(body);
+      if (slow.includes(name))
+        sendslowly(response, body);
+      else
+        response.end(body);
     } catch {
       response.writeHead(404).end();
     }

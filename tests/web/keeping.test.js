@@ -248,15 +248,36 @@ describe('keeping', {concurrency: 3}, () => {
   }));
 });
 
-// A site missing a file the editor needs: the page says it could not be
-// loaded, and the buttons say so too, instead of "still loading" for ever.
-describe('failed load', {concurrency: 2}, () => {
+// Loading: a slow link shows the bytes received until the first frame; a
+// site missing a file the editor needs says it could not be loaded, and the
+// buttons say so too, instead of "still loading" for ever.
+describe('loading', {concurrency: 2}, () => {
   let browser;
   before(async () => {
     browser = await h.launch();
   });
   after(async () => {
     await browser?.close();
+  });
+
+  test('a slow link shows the bytes received until the first frame', {timeout: 30000},
+       async () => {
+    const server = await h.startserver({slow: ['spritedit.wasm']});
+    const context = await browser.newContext({viewport: h.viewport});
+    try {
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await page.waitForFunction(() => /^Loading the editor: [1-9]\d* KB received\.$/.test(
+          document.getElementById('message').textContent), null, {timeout: 10000});
+      await page.waitForFunction(() => window.spriteditpage.waitingforkey, null,
+                                 {timeout: 20000});
+      assert.equal(await h.message(page), '');
+      assert.equal(h.firstpixeldifference(await h.canvaspixels(page), h.nativeeditor([]).screen),
+                   '');
+    } finally {
+      await context.close();
+      await server.close();
+    }
   });
 
   for (const [missing, why] of [['spritedit.wasm', 'spritedit.wasm: 404 Not Found'],
