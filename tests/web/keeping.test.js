@@ -64,6 +64,32 @@ describe('keeping', {concurrency: 3}, () => {
     assert.equal(await h.storedobjects(page), null);
   }));
 
+  test('storage that never answers: the save times out visibly, keys go on', {timeout: 25000},
+       () => incontext(async (context) => {
+    const {page} = await newpage(context);
+    await h.openeditor(page, server.url);
+    // A put that keeps its transaction busy for ever, as a hung browser would.
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.put = function() {
+        const spin = () => { this.get('spin').onsuccess = spin; };
+        spin();
+      };
+    });
+    await h.press(page, ['Space']);
+    await page.waitForFunction(() => window.spriteditpage.storing, null, {timeout: 5000});
+    await h.press(page, ['ArrowRight', 'Space']); // the editor does not wait for storage
+    const expected = h.nativeeditor([0x20, ...right, 0x20]).screen;
+    assert.equal(h.firstpixeldifference(await h.canvaspixels(page), expected), '');
+    // The save in flight and Escape's each wait 5 s for their answer.
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('again').hidden, null,
+                               {timeout: 14000});
+    assert.equal(await h.message(page),
+                 'Your objects are not stored in this browser: download them. Edit again to go on.');
+    assert.equal(await storageline(page), 'Your objects were not stored (storage did not answer ' +
+                                          'in 5 s): download them to keep them.');
+  }));
+
   test('site data cleared while open: the next save stores again, truly', {timeout: 20000},
        () => incontext(async (context) => {
     const {page, errors} = await newpage(context);
