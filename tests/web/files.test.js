@@ -83,7 +83,7 @@ describe('files', () => {
   async function waitforrestart(name) {
     await page.waitForFunction((name) =>
         document.getElementById('message').textContent === `Loaded ${name}.` &&
-        Module.wakeforkey != null, name, {timeout: 5000});
+        window.spriteditpage.waitingforkey, name, {timeout: 5000});
   }
 
   test('download while editing is what Escape would save, and editing goes on', {timeout: 15000}, async () => {
