@@ -472,7 +472,12 @@ var Module = (() => {
           .catch((error) => loadfailed(error.message));
       return {};
     },
-    onAbort: (what) => loadfailed(String(what)),
+    onAbort(what) {
+      if (state.ready)
+        say(`The editor stopped (${what}). Reload the page to go on.`);
+      else
+        loadfailed(String(what));
+    },
     onRuntimeInitialized() {
       state.ready = true;
     },
