@@ -64,10 +64,14 @@ describe('keeping', {concurrency: 3}, () => {
     assert.equal(await h.storedobjects(page), null);
   }));
 
-  test('storage that never answers: the save times out visibly, keys go on', {timeout: 25000},
+  test('storage that never answers: the save times out visibly, keys go on', {timeout: 20000},
        () => incontext(async (context) => {
     const {page} = await newpage(context);
+    // The page's clock is moved by hand, through the editor's second and the
+    // storage's 5 s timeouts.
+    await page.clock.install();
     await h.openeditor(page, server.url);
+    await page.clock.pauseAt(Date.now() + 60000);
     // A put that keeps its transaction busy for ever, as a hung browser would.
     await page.evaluate(() => {
       IDBObjectStore.prototype.put = function() {
@@ -76,14 +80,16 @@ describe('keeping', {concurrency: 3}, () => {
       };
     });
     await h.press(page, ['Space']);
+    await page.clock.runFor(1000);
     await page.waitForFunction(() => window.spriteditpage.storing, null, {timeout: 5000});
     await h.press(page, ['ArrowRight', 'Space']); // the editor does not wait for storage
     const expected = h.nativeeditor([0x20, ...right, 0x20]).screen;
     assert.equal(h.firstpixeldifference(await h.canvaspixels(page), expected), '');
-    // The save in flight and Escape's each wait 5 s for their answer.
     await page.keyboard.press('Escape');
+    for (let save = 0; save < 2; save++) // the save in flight, then Escape's
+      await page.clock.runFor(5000);
     await page.waitForFunction(() => !document.getElementById('again').hidden, null,
-                               {timeout: 14000});
+                               {timeout: 5000});
     assert.equal(await h.message(page),
                  'Your objects are not stored in this browser: download them. Edit again to go on.');
     assert.equal(await storageline(page), 'Your objects were not stored (storage did not answer ' +
