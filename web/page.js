@@ -196,7 +196,9 @@ var Module = (() => {
   // Takes the editing over from another tab, and starts again on the
   // objects it stored.
   async function edithere() {
+    element('takeover').disabled = true; // one request is enough
     await tabs.takeover();
+    element('takeover').disabled = false;
     let bytes;
     try {
       bytes = await storage.store.load();
