@@ -142,13 +142,21 @@ var Module = (() => {
     tellstorage();
   }
 
-  // Watches the program's renames for the one that puts a save in place;
-  // the program names its files relative to the current directory.
+  // Whether path names OBJECTS.DAT, however the program spells it.
+  function isobjectfile(path) {
+    try {
+      return FS.lookupPath(path).node === FS.lookupPath(objectspath).node;
+    } catch {
+      return false; // one of them is not there
+    }
+  }
+
+  // Watches the program's renames for the one that puts a save in place.
   function watchsaves() {
     const rename = FS.rename;
     FS.rename = (from, to) => {
       rename(from, to);
-      if ((to.startsWith('/') ? to : `${FS.cwd()}/${to}`) === objectspath)
+      if (isobjectfile(to))
         keep(FS.readFile(objectspath));
     };
   }
