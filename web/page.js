@@ -10,8 +10,10 @@
 var Module = (() => {
   const screenwidth = 640, screenheight = 350;
   const sheetscale = 4;
-  const objectsdir = '/objects', objectsname = 'OBJECTS.DAT';
-  const objectspath = `${objectsdir}/${objectsname}`;
+  const objectsdir = '/objects';
+  const objectspath = `${objectsdir}/OBJECTS.DAT`;
+  // The editor's history of the file, kept beside it where it keeps one.
+  const historypath = `${objectsdir}/.OBJECTS.DAT.history`;
   const element = (id) => document.getElementById(id);
 
   // What the page knows of the program and its objects; read by the tests.
@@ -74,7 +76,8 @@ var Module = (() => {
     persisted: false,
     asked: false,    // navigator.storage.persist() has been asked
     savedat: null,   // when the last save was stored
-    queued: null,    // the newest bytes waiting to be stored
+    queued: null,    // the newest files waiting to be stored
+    snapshot: false, // the files are read once the program's save is done
     flight: null,    // the promise of the storing under way
   };
 
@@ -102,10 +105,10 @@ var Module = (() => {
 
   async function storequeued() {
     while (storage.queued) {
-      const bytes = storage.queued;
+      const files = storage.queued;
       storage.queued = null;
       try {
-        await storage.store.save(bytes);
+        await storage.store.save(files);
         storage.failure = null;
         storage.savedat = new Date();
       } catch (error) {
@@ -117,19 +120,37 @@ var Module = (() => {
     storage.flight = null;
   }
 
-  // The program saved OBJECTS.DAT: the bytes go to storage behind its back.
-  function keep(bytes) {
-    if (!state.editing || storage.unkept)
-      return;
-    storage.queued = bytes;
-    if (!storage.flight) {
-      state.storing = true;
-      storage.flight = storequeued();
-    }
+  function readfile(path) {
+    return FS.analyzePath(path).exists ? FS.readFile(path) : null;
   }
 
-  // Resolves once every save so far is stored or has failed.
+  function writefile(path, bytes) {
+    if (bytes)
+      FS.writeFile(path, bytes);
+    else if (FS.analyzePath(path).exists)
+      FS.unlink(path);
+  }
+
+  // The program saved OBJECTS.DAT: once the program has done the rest of its
+  // save (its history), the files go to storage behind its back.
+  function keep() {
+    if (!state.editing || storage.unkept || storage.snapshot)
+      return;
+    storage.snapshot = true;
+    queueMicrotask(() => {
+      storage.snapshot = false;
+      storage.queued = {objects: FS.readFile(objectspath), history: readfile(historypath)};
+      if (!storage.flight) {
+        state.storing = true;
+        storage.flight = storequeued();
+      }
+    });
+  }
+
+  // Resolves once every save so far is stored or has failed; a save whose
+  // files are still to be read is waited for too.
   async function stored() {
+    await null;
     while (storage.flight)
       await storage.flight;
   }
@@ -157,7 +178,7 @@ var Module = (() => {
     FS.rename = (from, to) => {
       rename(from, to);
       if (isobjectfile(to))
-        keep(FS.readFile(objectspath));
+        keep();
     };
   }
 
@@ -173,9 +194,11 @@ var Module = (() => {
     });
     state.editing = await tabs.claim();
     try {
-      const bytes = await storage.store.load();
-      if (bytes)
-        FS.writeFile(objectspath, bytes);
+      const files = await storage.store.load();
+      if (files) {
+        FS.writeFile(objectspath, files.objects);
+        writefile(historypath, files.history);
+      }
       storage.persisted = await navigator.storage?.persisted?.() ?? false;
     } catch (error) {
       storage.unkept = error.message;
@@ -207,15 +230,15 @@ var Module = (() => {
     element('takeover').disabled = true; // one request is enough
     await tabs.takeover();
     element('takeover').disabled = false;
-    let bytes;
+    let files;
     try {
-      bytes = await storage.store.load();
+      files = await storage.store.load();
     } catch (error) {
       storage.failure = error;
       tellstorage();
       return;
     }
-    replacement = bytes ?? new Uint8Array(0);
+    replacement = files ?? {objects: null, history: null};
     if (state.running)
       Module._webclosewindow(); // the run ends, and the next starts on them
     else
@@ -224,10 +247,8 @@ var Module = (() => {
 
   // The objects another tab stored replace this tab's, which it did not keep.
   function takereplacement() {
-    if (replacement.length)
-      FS.writeFile(objectspath, replacement);
-    else if (FS.analyzePath(objectspath).exists)
-      FS.unlink(objectspath);
+    writefile(objectspath, replacement.objects);
+    writefile(historypath, replacement.history);
     replacement = null;
     state.editing = true;
     storage.failure = null;

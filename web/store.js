@@ -1,10 +1,12 @@
-// The page's own storage of OBJECTS.DAT in IndexedDB. Each page address has a
-// database of its own ("spritedit /tools/spritedit/"), holding one record,
-//   'OBJECTS.DAT' -> {version, bytes}
-// in the object store 'objects'. version counts the saves, so a tab can tell
-// that another one stored newer objects since it loaded. Every request is one
-// transaction whose complete, error and abort all settle it, with a timeout
-// for a browser that never answers; nothing here ever blocks the editor.
+// The page's own storage of OBJECTS.DAT and its history in IndexedDB. Each
+// page address has a database of its own ("spritedit /tools/spritedit/"),
+// holding one record,
+//   'OBJECTS.DAT' -> {version, bytes, history}
+// in the object store 'objects' (history is null while there is none).
+// version counts the saves, so a tab can tell that another one stored newer
+// objects since it loaded. Every request is one transaction whose complete,
+// error and abort all settle it, with a timeout for a browser that never
+// answers; nothing here ever blocks the editor.
 'use strict';
 
 const objectstore = (() => {
@@ -118,31 +120,39 @@ const objectstore = (() => {
       reading.onsuccess = () => done(reading.result);
     }
 
-    // The stored objects (null when none) and their version, which the tab
-    // now holds.
+    // The stored files, {objects, history} (null when there are none), whose
+    // version the tab now holds.
     async function load() {
       const record = await transact('readonly', (store, settle) =>
         readrecord(store, settle));
       version = record?.version ?? 0;
-      return record ? new Uint8Array(record.bytes) : null;
+      return record && {objects: new Uint8Array(record.bytes),
+                        history: record.history && new Uint8Array(record.history)};
     }
 
-    // Stores bytes over the version this tab holds, then reads them back.
-    async function save(bytes) {
+    function same(stored, bytes) {
+      const back = stored && new Uint8Array(stored);
+      return bytes ? back != null && back.length === bytes.length &&
+                     back.every((value, i) => value === bytes[i])
+                   : back == null;
+    }
+
+    // Stores files over the version this tab holds, then reads them back.
+    async function save(files) {
       const next = version + 1;
       await transact('readwrite', (store, settle, refuse) => readrecord(store, (record) => {
         if (record && record.version !== version) {
           refuse(failure('another tab stored newer objects', true));
           return;
         }
-        store.put({version: next, bytes: bytes.slice().buffer}, key);
+        store.put({version: next, bytes: files.objects.slice().buffer,
+                   history: files.history ? files.history.slice().buffer : null}, key);
         settle();
       }));
       version = next;
       const stored = await transact('readonly', (store, settle) => readrecord(store, settle));
-      const back = stored && new Uint8Array(stored.bytes);
-      if (!back || stored.version !== next || back.length !== bytes.length ||
-          back.some((value, i) => value !== bytes[i]))
+      if (stored?.version !== next || !same(stored.bytes, files.objects) ||
+          !same(stored.history, files.history))
         throw failure('the stored objects read back differently');
     }
 
