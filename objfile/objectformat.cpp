@@ -57,3 +57,19 @@ bool checkobjectheader(const byte *block, int objnum, char *why, size_t whysize)
              objectmaxword);
     return false;
 }
+
+bool checkobjectdata(const byte *data, long long size, char *why, size_t whysize) {
+    if (!checkobjectfilesize(size, why, whysize))
+        return false;
+    for (int objnum = 0; objnum < objectcount; objnum++)
+        if (!checkobjectheader(data + objnum * objectblocksize, objnum, why, whysize))
+            return false;
+    return true;
+}
+
+bool isrecoveryline(const byte *text, size_t length) {
+    size_t marklength = strlen(recoverymark);
+    return length > marklength && length < recoverylinesize &&
+           memcmp(text, recoverymark, marklength) == 0 &&
+           memchr(text, '\n', length) == &text[length - 1];
+}

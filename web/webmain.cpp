@@ -159,7 +159,8 @@ int main() {
     // saved with no permissions and be unreadable in the next run.
     umask(022);
     for (;;) {
-        int status = spritedit();
+        // A tab can close without a save: idle edits go to the file itself.
+        int status = spritedit(objectfilename, true);
         if (!page.uploadwaiting)
             awaitnextrun(status);
         if (page.uploadwaiting)
