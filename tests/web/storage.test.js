@@ -134,6 +134,29 @@ describe('storage', {concurrency: 3}, () => {
     await page.context().close();
   });
 
+  // The page's clock is stopped and moved by hand, so the keys are exactly
+  // 200 ms apart and only the editor's own timing can store the edits.
+  test('steady keys: the first unsaved edit is stored a second after it', {timeout: 15000},
+       async () => {
+    const {page, errors} = await newpage();
+    await page.clock.install();
+    await h.openeditor(page, server.url);
+    await page.clock.pauseAt(Date.now() + 60000);
+    await h.press(page, ['Space']);
+    for (const key of ['ArrowRight', '5', 'Space', 'ArrowDown']) {
+      await page.clock.runFor(200);
+      await h.press(page, [key]);
+    }
+    assert.equal(await h.storedobjects(page), null, 'stored before a second had passed');
+    await page.clock.runFor(200);
+    await page.waitForFunction(() => !window.spriteditpage.unsaved, null, {timeout: 5000});
+    assert.equal(h.firstbytedifference(await h.storedobjects(page),
+                                       h.nativeeditor([0x20, ...right, 0x35, 0x20, ...down]).saved),
+                 '');
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
   test('no edits, nothing stored: moving and choosing colours leave storage alone',
        {timeout: 15000}, async () => {
     const {page} = await newpage();
