@@ -90,7 +90,7 @@ bool readblocks(const char *path, bytes *objects, bool *exists) {
         return refusefile(path, why);
     if (got != objectfilesize)
         return refusefile(path, "file shrank while read");
-    return checkobjectbytes(objects->data(), objectfilesize, why, sizeof why) ||
+    return checkobjectdata(objects->data(), objectfilesize, why, sizeof why) ||
            refusefile(path, why);
 }
 
@@ -115,7 +115,7 @@ EMSCRIPTEN_KEEPALIVE byte *webuploadbuffer() {
 // (at most a file's worth). Returns null when it is accepted to replace
 // OBJECTS.DAT, else why it is refused.
 EMSCRIPTEN_KEEPALIVE const char *webacceptupload(double size) {
-    if (!checkobjectbytes(page.upload, (long long)size, page.why, sizeof page.why))
+    if (!checkobjectdata(page.upload, (long long)size, page.why, sizeof page.why))
         return page.why;
     std::copy(page.upload, page.upload + objectfilesize, page.pending);
     page.uploadwaiting = true;
