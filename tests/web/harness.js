@@ -35,11 +35,11 @@ const testpages = {
                    '<iframe sandbox="allow-scripts" src="/" width="1000" height="700"></iframe>',
 };
 
-// Sends body in pieces of 4 KB, 100 ms apart, as a slow link would.
+// Sends body in pieces of 4 KB, 50 ms apart, as a slow link would.
 async function sendslowly(response, body) {
   for (let at = 0; at < body.length; at += 4096) {
     response.write(body.subarray(at, at + 4096));
-    await new Promise((done) => setTimeout(done, 100));
+    await new Promise((done) => setTimeout(done, 50));
   }
   response.end();
 }
