@@ -28,6 +28,7 @@ var Module = (() => {
   };
   let nextrun = null;     // between runs: starts the next one
   let replacement = null; // objects the next run starts on
+  let showing = Promise.resolve(); // the objects stored last being shown
   let loadingshown = true;
 
   function say(text) {
@@ -111,6 +112,7 @@ var Module = (() => {
         await storage.store.save(files);
         storage.failure = null;
         storage.savedat = new Date();
+        tabs.announce();
       } catch (error) {
         storage.failure = error;
       }
@@ -224,12 +226,15 @@ var Module = (() => {
     say('The objects are now edited in another tab.');
   }
 
-  // Takes the editing over from another tab, and starts again on the
-  // objects it stored.
-  async function edithere() {
-    element('takeover').disabled = true; // one request is enough
-    await tabs.takeover();
-    element('takeover').disabled = false;
+  // Starts again on the objects stored last, which replace this tab's (it
+  // did not keep them); editing says whether this tab then edits them. One
+  // at a time: a takeover waits for the showing under way.
+  function showstored(editing) {
+    showing = showing.then(() => replacestored(editing));
+    return showing;
+  }
+
+  async function replacestored(editing) {
     let files;
     try {
       files = await storage.store.load();
@@ -238,26 +243,45 @@ var Module = (() => {
       tellstorage();
       return;
     }
-    replacement = files ?? {objects: null, history: null};
+    const taken = new Promise((resolve) => {
+      replacement = {files: files ?? {objects: null, history: null}, editing, taken: resolve};
+    });
     if (state.running)
       Module._webclosewindow(); // the run ends, and the next starts on them
     else
       takereplacement();
+    await taken;
   }
 
-  // The objects another tab stored replace this tab's, which it did not keep.
+  // Takes the editing over from another tab.
+  async function edithere() {
+    element('takeover').disabled = true; // one request is enough
+    await tabs.takeover();
+    element('takeover').disabled = false;
+    await showstored(true);
+  }
+
+  // A tab showing the objects read-only follows the editing tab's saves.
+  function followstored() {
+    if (!state.editing && !storage.unkept && !element('takeover').disabled)
+      showstored(false);
+  }
+
   function takereplacement() {
-    writefile(objectspath, replacement.objects);
-    writefile(historypath, replacement.history);
+    writefile(objectspath, replacement.files.objects);
+    writefile(historypath, replacement.files.history);
+    if (replacement.editing) {
+      state.editing = true;
+      storage.failure = null;
+      setkeysheld();
+      tellstorage();
+      say('');
+    }
+    replacement.taken();
     replacement = null;
-    state.editing = true;
-    storage.failure = null;
-    setkeysheld();
-    tellstorage();
-    say('');
   }
 
-  const tabs = onetab.create(objectstore.databasename(), {letgo});
+  const tabs = onetab.create(objectstore.databasename(), {letgo, stored: followstored});
 
   // Hidden may be the last moment the page runs: unsaved edits are saved now.
   function savebeforeleaving() {

@@ -1,12 +1,13 @@
 // One tab edits a page's objects at a time. The editing tab holds a Web Lock
 // named for the page's store; a tab that finds it taken shows the objects
 // read-only. "Edit here" asks the holder over a BroadcastChannel to store its
-// edits and let go, then waits for the lock.
+// edits and let go, then waits for the lock; the editing tab tells the
+// others there each time it stored.
 'use strict';
 
 const onetab = (() => {
   // hooks.letgo() resolves once this tab's edits are stored and it shows the
-  // objects read-only.
+  // objects read-only; hooks.stored() hears that another tab stored.
   function create(name, hooks) {
     const locks = navigator.locks;
     const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(name) : null;
@@ -42,8 +43,15 @@ const onetab = (() => {
       });
     }
 
+    // Tells the other tabs that this one stored its objects.
+    function announce() {
+      channel?.postMessage('stored');
+    }
+
     if (channel)
       channel.onmessage = async (event) => {
+        if (event.data === 'stored')
+          hooks.stored();
         if (event.data !== 'let go' || !release)
           return;
         await hooks.letgo();
@@ -52,7 +60,7 @@ const onetab = (() => {
         letgo();
       };
 
-    return {claim, takeover, shared: locks != null};
+    return {claim, takeover, announce};
   }
 
   return {create};

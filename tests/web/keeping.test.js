@@ -7,7 +7,7 @@ import {after, before, describe, test} from 'node:test';
 
 import * as h from './harness.js';
 
-const right = [0, 0x4D];
+const right = [0, 0x4D], down = [0, 0x50];
 const storageline = (page) => page.locator('#storage').textContent();
 
 describe('keeping', {concurrency: 3}, () => {
@@ -139,7 +139,19 @@ describe('keeping', {concurrency: 3}, () => {
     assert.match(said, /download them/);
   }));
 
-  test('a second tab shows read-only until Edit here; the first lets go and says so',
+  // Waits until the page's canvas shows screen; fails with the last difference.
+  async function waitforscreen(page, screen) {
+    const start = Date.now();
+    for (;;) {
+      const difference = h.firstpixeldifference(await h.canvaspixels(page), screen);
+      if (difference === '')
+        return;
+      assert.ok(Date.now() - start < 5000, difference);
+      await new Promise((done) => setTimeout(done, 50));
+    }
+  }
+
+  test('a second tab shows read-only, following the first, until Edit here; the first lets go',
        {timeout: 30000}, () => incontext(async (context) => {
     const first = await newpage(context), second = await newpage(context);
     await h.openeditor(first.page, server.url);
@@ -151,6 +163,10 @@ describe('keeping', {concurrency: 3}, () => {
     const before = await h.canvaspixels(second.page);
     await second.page.keyboard.press('Space'); // held back: not the editor's
     assert.equal(h.firstpixeldifference(await h.canvaspixels(second.page), before), '');
+    // The read-only tab follows what the editing tab stores.
+    await h.press(first.page, ['ArrowDown', 'Space']);
+    const painted = h.nativeeditor([0x35, 0x20, ...down, 0x20]).saved;
+    await waitforscreen(second.page, h.nativeeditor([], painted).screen);
     await second.page.click('#takeover');
     await first.page.waitForFunction(
         () => document.getElementById('storage').textContent.startsWith('Being edited'), null,
@@ -159,7 +175,6 @@ describe('keeping', {concurrency: 3}, () => {
     await second.page.waitForFunction(() => document.getElementById('takeover').hidden, null,
                                       {timeout: 5000});
     await h.waitforkeywait(second.page);
-    const painted = h.nativeeditor([0x35, 0x20]).saved;
     assert.equal(h.firstpixeldifference(await h.canvaspixels(second.page),
                                         h.nativeeditor([], painted).screen), '');
     await h.press(second.page, ['ArrowRight', 'Space']);
