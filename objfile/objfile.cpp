@@ -22,7 +22,6 @@
 
 constexpr int lastpixel = objectside - 1;
 constexpr const char *rescueprefix = "spritedit-rescue";
-constexpr const char *recoverysuffix = ".recovery";
 constexpr const char *conflictsuffix = ".conflict-";
 constexpr const char *conflictdate = "%Y%m%d-%H%M%S";
 // Room for a reason that names a file or two.
