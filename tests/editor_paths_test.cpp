@@ -31,27 +31,29 @@ const pathcase pathcases[] = {
     {"no path: a first run of OBJECTS.DAT here",
      nullptr,
      "OBJECTS.DAT",
-     {".OBJECTS.DAT.lock", ".OBJECTS.DAT.recovery", "hidden", "levels", "sprites"}},
+     {".OBJECTS.DAT.history", ".OBJECTS.DAT.lock", ".OBJECTS.DAT.recovery", "hidden", "levels",
+      "sprites"}},
     {"a directory: its OBJECTS.DAT",
      "levels",
      "levels/OBJECTS.DAT",
-     {".OBJECTS.DAT.lock", ".OBJECTS.DAT.recovery", "OBJECTS.DAT"}},
+     {".OBJECTS.DAT.history", ".OBJECTS.DAT.lock", ".OBJECTS.DAT.recovery", "OBJECTS.DAT"}},
     {"a directory with a trailing slash",
      "levels/",
      "levels/OBJECTS.DAT",
-     {".OBJECTS.DAT.lock", ".OBJECTS.DAT.recovery", "OBJECTS.DAT"}},
+     {".OBJECTS.DAT.history", ".OBJECTS.DAT.lock", ".OBJECTS.DAT.recovery", "OBJECTS.DAT"}},
     {"any other name is the file itself",
      "sprites/hero.dat",
      "sprites/hero.dat",
-     {".hero.dat.lock", ".hero.dat.recovery", "hero.dat"}},
+     {".hero.dat.history", ".hero.dat.lock", ".hero.dat.recovery", "hero.dat"}},
     {"a missing file is a first run there",
      "sprites/new.dat",
      "sprites/new.dat",
-     {".new.dat.lock", ".new.dat.recovery", "hero.dat"}},
+     {".new.dat.history", ".new.dat.lock", ".new.dat.recovery", "hero.dat"}},
     {"a hidden name keeps its one dot",
      "hidden/.hidden.dat",
      "hidden/.hidden.dat",
-     {".OBJECTS.DAT", ".hidden.dat", ".hidden.dat.lock", ".hidden.dat.recovery"}},
+     {".OBJECTS.DAT", ".hidden.dat", ".hidden.dat.history", ".hidden.dat.lock",
+      ".hidden.dat.recovery"}},
 };
 
 std::vector<std::string> besidewhilewaiting;
@@ -85,7 +87,9 @@ TEST(EditorPathsTest, EachPathEditsItsFileWithItsCompanionsBesideIt) {
             EXPECT_EQ(name.find(".lock"), std::string::npos) << name << " left behind";
             EXPECT_EQ(name.find(".recovery"), std::string::npos) << name << " left behind";
         }
+        // The file's part of the title; the object and colour follow it.
         std::string title = windowtitle(), end = std::string("/") + c.file;
+        title = title.substr(0, title.find(" \u2014 object "));
         ASSERT_GE(title.size(), end.size());
         EXPECT_EQ(title.substr(title.size() - end.size()), end);
     }
