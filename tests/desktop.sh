@@ -184,7 +184,7 @@ bounded "${desktopenv[@]}" update-mime-database "$data/mime" >/dev/null || fail 
 bounded "${desktopenv[@]}" xdg-mime default spritedit.desktop application/x-spritedit-objects
 
 # Runs gio with the arguments given, from the home folder, then types 9,
-# space, Escape at the editor window whose title ends as given: colour 9 at
+# space, Escape at the editor window whose title matches: colour 9 at
 # (0,0) of object 0, planes 3 and 0, bytes 4 and 10.
 # Usage: edit_through_gio description title_pattern gio_arguments...
 edit_through_gio() {
@@ -206,14 +206,14 @@ window_named() {
 }
 
 rm -f "$home/OBJECTS.DAT"
-edit_through_gio "the menu entry" ' ~/OBJECTS\.DAT$' launch "$data/applications/spritedit.desktop"
+edit_through_gio "the menu entry" ' ~/OBJECTS\.DAT — object ' launch "$data/applications/spritedit.desktop"
 expect_file "the menu entry edits ~/OBJECTS.DAT" "$home/OBJECTS.DAT" "$tmp/painted.dat"
 
 # A file manager's double click on an OBJECTS.DAT elsewhere opens that file.
 mkdir -p "$work/game"
 expected_file "$work/game/OBJECTS.DAT" ""
 cp "$home/OBJECTS.DAT" "$tmp/home-before.dat"
-edit_through_gio "opening game/OBJECTS.DAT" 'game/OBJECTS\.DAT$' open "$work/game/OBJECTS.DAT"
+edit_through_gio "opening game/OBJECTS.DAT" 'game/OBJECTS\.DAT — object ' open "$work/game/OBJECTS.DAT"
 expect_file "the file opened from a file manager" "$work/game/OBJECTS.DAT" "$tmp/painted.dat"
 expect_file "~/OBJECTS.DAT, left alone by the opened file's editor" "$home/OBJECTS.DAT" "$tmp/home-before.dat"
 
