@@ -2,12 +2,14 @@
 #include "objfile/objectformat.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "objfile/savefile.h"
 #include "platform/imageblock.h"
 
 // The format's sizes follow from the block layout; the file depends on them.
@@ -72,4 +74,11 @@ bool isrecoveryline(const byte *text, size_t length) {
     return length > marklength && length < recoverylinesize &&
            memcmp(text, recoverymark, marklength) == 0 &&
            memchr(text, '\n', length) == &text[length - 1];
+}
+
+bool recoverycopypath(const char *path, char *recovery) {
+    char target[PATH_MAX], why[PATH_MAX];
+    unsigned long long link = 0;
+    return resolvepath(path, target, &link, why, sizeof why) &&
+           companionpath(target, recoverysuffix, recovery);
 }

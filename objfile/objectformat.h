@@ -37,6 +37,14 @@ bool checkobjectdata(const byte *data, long long size, char *why, size_t whysize
 constexpr const char *recoverymark = "spritedit recovery of ";
 constexpr size_t recoverylinesize = 256;
 
+// An editor keeps its recovery copy beside the file the object file's links
+// lead to, named .NAME.recovery.
+constexpr const char *recoverysuffix = ".recovery";
+
+// The recovery copy an editor of the object file at path keeps (PATH_MAX).
+// False when path cannot be resolved.
+bool recoverycopypath(const char *path, char *recovery);
+
 // Whether the length bytes after the blocks of a file are such a line, so
 // that the file's first objectfilesize bytes are an object file.
 bool isrecoveryline(const byte *text, size_t length);

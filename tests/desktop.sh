@@ -83,7 +83,7 @@ start_xvfb 3840x2160
 start_editor "${launch[@]}"
 expect_size "on 3840x2160" 3200x1750
 
-title='"spritedit — ~/art/OBJECTS.DAT"'
+title='"spritedit — ~/art/OBJECTS.DAT — object 0, colour 1 (blue)"'
 [ "$(property "$win" _NET_WM_NAME)" = "$title" ] ||
     fail "_NET_WM_NAME is $(property "$win" _NET_WM_NAME), want $title"
 [ "$(property "$win" WM_NAME)" = "$title" ] || fail "WM_NAME is $(property "$win" WM_NAME), want $title"
@@ -91,7 +91,8 @@ title='"spritedit — ~/art/OBJECTS.DAT"'
 # search by name is one of them.
 wmname=$(LC_ALL=C.UTF-8 bounded xprop -id "$win" WM_NAME)
 [[ $wmname == "WM_NAME(COMPOUND_TEXT) = "* ]] || fail "WM_NAME is not COMPOUND_TEXT: $wmname"
-found=$(bounded xdotool search --name '^spritedit — ~/art/OBJECTS\.DAT$' || true)
+found=$(bounded xdotool search --name '^spritedit — ~/art/OBJECTS\.DAT — object 0, colour 1 \(blue\)$' ||
+    true)
 [ "$found" = "$win" ] || fail "xdotool search --name finds \"$found\", want the window $win"
 # The desktop entry's StartupWMClass ties the window to the entry and its icon.
 [ "$(property "$win" WM_CLASS)" = '"spritedit", "spritedit"' ] ||
@@ -183,7 +184,7 @@ bounded "${desktopenv[@]}" update-mime-database "$data/mime" >/dev/null || fail 
 bounded "${desktopenv[@]}" xdg-mime default spritedit.desktop application/x-spritedit-objects
 
 # Runs gio with the arguments given, from the home folder, then types 9,
-# space, Escape at the editor window whose title ends as given: colour 9 at
+# space, Escape at the editor window whose title matches: colour 9 at
 # (0,0) of object 0, planes 3 and 0, bytes 4 and 10.
 # Usage: edit_through_gio description title_pattern gio_arguments...
 edit_through_gio() {
@@ -205,14 +206,14 @@ window_named() {
 }
 
 rm -f "$home/OBJECTS.DAT"
-edit_through_gio "the menu entry" ' ~/OBJECTS\.DAT$' launch "$data/applications/spritedit.desktop"
+edit_through_gio "the menu entry" ' ~/OBJECTS\.DAT — object ' launch "$data/applications/spritedit.desktop"
 expect_file "the menu entry edits ~/OBJECTS.DAT" "$home/OBJECTS.DAT" "$tmp/painted.dat"
 
 # A file manager's double click on an OBJECTS.DAT elsewhere opens that file.
 mkdir -p "$work/game"
 expected_file "$work/game/OBJECTS.DAT" ""
 cp "$home/OBJECTS.DAT" "$tmp/home-before.dat"
-edit_through_gio "opening game/OBJECTS.DAT" 'game/OBJECTS\.DAT$' open "$work/game/OBJECTS.DAT"
+edit_through_gio "opening game/OBJECTS.DAT" 'game/OBJECTS\.DAT — object ' open "$work/game/OBJECTS.DAT"
 expect_file "the file opened from a file manager" "$work/game/OBJECTS.DAT" "$tmp/painted.dat"
 expect_file "~/OBJECTS.DAT, left alone by the opened file's editor" "$home/OBJECTS.DAT" "$tmp/home-before.dat"
 
