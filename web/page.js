@@ -16,14 +16,43 @@ var Module = (() => {
     element('message').textContent = text;
   }
 
-  // The largest whole number of device pixels per screen pixel that fits.
+  // Where a length size is best placed in room CSS pixels from start (all in
+  // CSS pixels from the page's corner): near the middle, at a whole CSS pixel
+  // that is also a whole device pixel, or else at a whole device pixel; never
+  // before start.
+  function wholeplace(start, room, size, ratio) {
+    const middle = Math.max(start, start + (room - size) / 2);
+    const searched = 8;
+    for (let step = 0; step <= 2 * searched; step++) {
+      const place = Math.ceil(middle) + (step % 2 ? -1 : 1) * Math.ceil(step / 2);
+      const device = place * ratio;
+      if (place >= start && Math.abs(device - Math.round(device)) < 1e-6)
+        return place;
+    }
+    return Math.ceil(middle * ratio - 1e-6) / ratio;
+  }
+
+  // The canvas at the largest whole number of device pixels per screen pixel
+  // that fits, at least one; a box narrower than the screen's 640 device
+  // pixels scales it down to its width, and a box too low lets the page
+  // scroll to it. Its corner lies on a whole device pixel, so that every
+  // screen pixel is crisp, the edges included.
   function fitcanvas() {
     const box = element('display'), canvas = element('screen');
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(box.clientWidth * ratio / screenwidth,
+    box.style.minHeight = '';
+    const devicewidth = Math.floor(box.clientWidth * ratio + 1e-6);
+    const scale = Math.max(1, Math.floor(Math.min(devicewidth / screenwidth,
                                                   box.clientHeight * ratio / screenheight)));
-    canvas.style.width = `${screenwidth * scale / ratio}px`;
-    canvas.style.height = `${screenheight * scale / ratio}px`;
+    const width = devicewidth < screenwidth ? devicewidth : screenwidth * scale;
+    const height = Math.round(width * screenheight / screenwidth);
+    canvas.style.width = `${width / ratio}px`;
+    canvas.style.height = `${height / ratio}px`;
+    box.style.minHeight = `${height / ratio}px`;
+    const corner = box.getBoundingClientRect();
+    const left = corner.left + window.scrollX, top = corner.top + window.scrollY;
+    canvas.style.left = `${wholeplace(left, box.clientWidth, width / ratio, ratio) - left}px`;
+    canvas.style.top = `${wholeplace(top, box.clientHeight, height / ratio, ratio) - top}px`;
   }
 
   // Fullscreen locks the keyboard to the page, so that keys the browser
@@ -155,6 +184,16 @@ var Module = (() => {
       else
         say('The objects are still loading.');
     });
+    // Space and Enter press a focused button, as anywhere else, rather than
+    // reaching the editor.
+    window.addEventListener('keydown', (event) => {
+      if (event.target instanceof HTMLButtonElement && (event.key === ' ' || event.key === 'Enter'))
+        event.stopPropagation();
+    }, true);
+    // Offline use and installing need the service worker; a browser may
+    // refuse it (an insecure origin), and the page works on without.
+    if ('serviceWorker' in navigator)
+      navigator.serviceWorker.register('sw.js').catch(() => {});
     new ResizeObserver(fitcanvas).observe(element('display'));
     window.addEventListener('resize', fitcanvas);
     fitcanvas();
@@ -172,6 +211,7 @@ var Module = (() => {
     // The program's run ended with status; the promise starts the next.
     editorended(status) {
       running = false;
+      PageStatus.ended();
       if (status === 0)
         say('Your objects are saved. Edit again to go on.');
       element('again').hidden = false;
