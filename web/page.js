@@ -46,8 +46,12 @@ var Module = (() => {
                                                   box.clientHeight * ratio / screenheight)));
     const width = devicewidth < screenwidth ? devicewidth : screenwidth * scale;
     const height = Math.round(width * screenheight / screenwidth);
-    canvas.style.width = `${width / ratio}px`;
-    canvas.style.height = `${height / ratio}px`;
+    // Chromium lays out in 64ths of a CSS pixel: a canvas sized to a length
+    // between two samples its pixels as if a little smaller, a column
+    // dropped near the middle. A transform keeps the exact scale.
+    canvas.style.width = `${screenwidth}px`;
+    canvas.style.height = `${screenheight}px`;
+    canvas.style.transform = `scale(${width / screenwidth / ratio})`;
     box.style.minHeight = `${height / ratio}px`;
     const corner = box.getBoundingClientRect();
     const left = corner.left + window.scrollX, top = corner.top + window.scrollY;

@@ -31,8 +31,8 @@ const mimetypes = {
 const emptypath = '/test-empty-page';
 
 // Serves sitedir on 127.0.0.1 at a free port, and the empty page; resolves to
-// {url, close}.
-export function startserver() {
+// {url, close}. headers are sent with every file of the site.
+export function startserver(headers = {}) {
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
     if (path === emptypath) {
@@ -50,6 +50,7 @@ export function startserver() {
       response.writeHead(200, {
         'Content-Type': mimetypes[extname(name)] ?? 'application/octet-stream',
         'Cache-Control': 'no-cache',
+        ...headers,
       });
       response.end(body);
     } catch {
