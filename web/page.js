@@ -195,9 +195,12 @@ var Module = (() => {
         event.stopPropagation();
     }, true);
     // Offline use and installing need the service worker; a browser may
-    // refuse it (an insecure origin), and the page works on without.
+    // refuse it (an insecure origin), and the page works on without. Each
+    // load looks for a new build's worker at once (browsers wait a while).
     if ('serviceWorker' in navigator)
-      navigator.serviceWorker.register('sw.js').catch(() => {});
+      navigator.serviceWorker.register('sw.js')
+          .then((registration) => registration.update())
+          .catch(() => {});
     new ResizeObserver(fitcanvas).observe(element('display'));
     window.addEventListener('resize', fitcanvas);
     fitcanvas();

@@ -27,8 +27,7 @@ async function networkfirst(request) {
   try {
     return await fetch(request);
   } catch (error) {
-    const cache = await caches.open(buildcache);
-    const copy = await cache.match(request, {ignoreSearch: true});
+    const copy = await caches.match(request, {cacheName: buildcache, ignoreSearch: true});
     if (copy)
       return copy;
     throw error;

@@ -31,8 +31,9 @@ const mimetypes = {
 const emptypath = '/test-empty-page';
 
 // Serves sitedir on 127.0.0.1 at a free port, and the empty page; resolves to
-// {url, close}. headers are sent with every file of the site.
-export function startserver(headers = {}) {
+// {url, close}. headers are sent with every file of the site; root serves
+// another copy of it.
+export function startserver(headers = {}, root = sitedir) {
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
     if (path === emptypath) {
@@ -46,7 +47,7 @@ export function startserver(headers = {}) {
       return;
     }
     try {
-      const body = readFileSync(join(sitedir, name));
+      const body = readFileSync(join(root, name));
       response.writeHead(200, {
         'Content-Type': mimetypes[extname(name)] ?? 'application/octet-stream',
         'Cache-Control': 'no-cache',
