@@ -15,15 +15,15 @@ var KeyPad = (() => {
   // [label, accessible name, key, code], in the order the pad shows them:
   // the arrows as a cross, the other keys around them.
   const keys = [
-    ['Pg Up', 'Previous object', 'PageUp', 'PageUp'],
+    ['Pg Up', 'Pg Up: previous object', 'PageUp', 'PageUp'],
     ['\u2191', 'Up', 'ArrowUp', 'ArrowUp'],
-    ['Pg Dn', 'Next object', 'PageDown', 'PageDown'],
+    ['Pg Dn', 'Pg Dn: next object', 'PageDown', 'PageDown'],
     ['\u2190', 'Left', 'ArrowLeft', 'ArrowLeft'],
     ['Paint', 'Paint', ' ', 'Space'],
     ['\u2192', 'Right', 'ArrowRight', 'ArrowRight'],
-    ['Fill', 'Fill the object', 'Delete', 'Delete'],
+    ['Fill', 'Fill: the whole object', 'Delete', 'Delete'],
     ['\u2193', 'Down', 'ArrowDown', 'ArrowDown'],
-    ['Esc', 'Escape: save and end', 'Escape', 'Escape'],
+    ['Esc', 'Esc: save and end', 'Escape', 'Escape'],
   ];
 
   function send(key, code) {
