@@ -117,25 +117,11 @@ var Module = (() => {
       offer(new Blob([objects], {type: 'application/octet-stream'}), 'OBJECTS.DAT');
   }
 
-  // The sheet of spritetool's grid layout, painted by the canvas at 4x.
+  // The sheet of spritetool's grid layout at 4x, as spritetool exports it.
   async function downloadpng() {
-    if (!await currentobjects())
-      return;
-    const at = Module._websheet();
-    const width = Module._websheetwidth(), height = Module._websheetheight();
-    const pixels = Module.HEAPU8.slice(at, at + width * height * 4);
-    const sheet = document.createElement('canvas');
-    sheet.width = width;
-    sheet.height = height;
-    sheet.getContext('2d').putImageData(
-        new ImageData(new Uint8ClampedArray(pixels.buffer), width, height), 0, 0);
-    const enlarged = document.createElement('canvas');
-    enlarged.width = width * sheetscale;
-    enlarged.height = height * sheetscale;
-    const context = enlarged.getContext('2d');
-    context.imageSmoothingEnabled = false;
-    context.drawImage(sheet, 0, 0, enlarged.width, enlarged.height);
-    enlarged.toBlob((blob) => offer(blob, 'objects.png'), 'image/png');
+    const objects = await currentobjects();
+    if (objects)
+      offer(await PageSheets.png(objects, sheetscale), 'objects.png');
   }
 
   // A file checked as the editor checks OBJECTS.DAT replaces the stored
@@ -148,9 +134,18 @@ var Module = (() => {
     if (!file)
       return;
     const size = Module._webobjectfilesize();
-    const head = new Uint8Array(await file.slice(0, size).arrayBuffer());
+    let head = new Uint8Array(await file.slice(0, size).arrayBuffer()), filesize = file.size;
+    if (await PageSheets.ispng(file)) {
+      const sheet = await PageSheets.objectsofpng(file);
+      if (sheet.why) {
+        say(`${file.name}: ${sheet.why}`);
+        return;
+      }
+      head = sheet.objects;
+      filesize = head.length;
+    }
     Module.HEAPU8.set(head, Module._webuploadbuffer());
-    const why = Module._webacceptupload(file.size);
+    const why = Module._webacceptupload(filesize);
     if (why) {
       say(`${file.name}: ${Module.UTF8ToString(why)}`);
       return;

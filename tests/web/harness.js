@@ -228,6 +228,34 @@ export function nativeeditor(codes, objects = null) {
   }
 }
 
+// Where two PNGs differ as the browser decodes them with no colour
+// conversion, or ''; fully transparent pixels agree whatever their colour.
+export function pngdifference(page, actual, expected) {
+  return page.evaluate(async ([actual, expected]) => {
+    async function decode(base64) {
+      const bytes = Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
+                                            {premultiplyAlpha: 'none',
+                                             colorSpaceConversion: 'none'});
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return {width: image.width, height: image.height,
+              pixels: context.getImageData(0, 0, image.width, image.height).data};
+    }
+    const [shown, model] = [await decode(actual), await decode(expected)];
+    if (shown.width !== model.width || shown.height !== model.height)
+      return `${shown.width} x ${shown.height}, expected ${model.width} x ${model.height}`;
+    for (let i = 0; i < shown.pixels.length; i += 4) {
+      const [a, b] = [shown.pixels.slice(i, i + 4), model.pixels.slice(i, i + 4)];
+      if (!(a[3] === 0 && b[3] === 0) && a.some((value, channel) => value !== b[channel]))
+        return `pixel (${(i / 4) % shown.width}, ${Math.floor(i / 4 / shown.width)}) is ${a}, ` +
+               `expected ${b}`;
+    }
+    return '';
+  }, [Buffer.from(actual).toString('base64'), Buffer.from(expected).toString('base64')]);
+}
+
 // The first pixel where two RGBA screens differ, or '' when they agree.
 export function firstpixeldifference(actual, expected, width = screenwidth) {
   if (actual.length !== expected.length)

@@ -8,34 +8,6 @@ import {after, before, describe, test} from 'node:test';
 
 import * as h from './harness.js';
 
-// Where two PNGs differ as the browser decodes them with no colour
-// conversion, or ''; fully transparent pixels agree whatever their colour.
-function pngdifference(page, actual, expected) {
-  return page.evaluate(async ([actual, expected]) => {
-    async function decode(base64) {
-      const bytes = Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0));
-      const image = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
-                                            {premultiplyAlpha: 'none',
-                                             colorSpaceConversion: 'none'});
-      const canvas = new OffscreenCanvas(image.width, image.height);
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      return {width: image.width, height: image.height,
-              pixels: context.getImageData(0, 0, image.width, image.height).data};
-    }
-    const [shown, model] = [await decode(actual), await decode(expected)];
-    if (shown.width !== model.width || shown.height !== model.height)
-      return `${shown.width} x ${shown.height}, expected ${model.width} x ${model.height}`;
-    for (let i = 0; i < shown.pixels.length; i += 4) {
-      const [a, b] = [shown.pixels.slice(i, i + 4), model.pixels.slice(i, i + 4)];
-      if (!(a[3] === 0 && b[3] === 0) && a.some((value, channel) => value !== b[channel]))
-        return `pixel (${(i / 4) % shown.width}, ${Math.floor(i / 4 / shown.width)}) is ${a}, ` +
-               `expected ${b}`;
-    }
-    return '';
-  }, [Buffer.from(actual).toString('base64'), Buffer.from(expected).toString('base64')]);
-}
-
 // The icon of the desktop's build at size, drawn by its own (libpng) tool.
 function desktopicon(size) {
   const work = h.temporarydir();
@@ -105,7 +77,7 @@ describe('offline and installable', () => {
         const icon = manifest.icons.find((entry) => entry.sizes === `${size}x${size}`);
         assert.equal(icon?.type, 'image/png');
         const shown = readFileSync(join(site.dir, icon.src));
-        assert.equal(await pngdifference(page, shown, desktopicon(size)), '');
+        assert.equal(await h.pngdifference(page, shown, desktopicon(size)), '');
       } finally {
         await context.close();
       }
