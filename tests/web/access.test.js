@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import {createRequire} from 'node:module';
 import {after, before, describe, test} from 'node:test';
 
+import {engines} from './engines.js';
 import * as h from './harness.js';
 
 const axepath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -34,89 +35,91 @@ const labelcases = [
    label: 'The editor is not running'},
 ];
 
-describe('accessibility', () => {
-  let server, browser, page, errors;
-  before(async () => {
-    server = await h.startserver();
-    browser = await h.launch();
-    page = await (await browser.newContext({viewport: h.viewport})).newPage();
-    errors = h.collecterrors(page);
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
-
-  for (const c of labelcases) {
-    test(`text alternative: ${c.name}`, {timeout: 15000}, async () => {
-      await h.openfresh(page, server.url);
-      for (const key of c.keys)
-        await page.keyboard.press(key);
-      const canvas = page.getByRole('img');
-      await page.waitForFunction((expected) => document.getElementById('screen')
-                                                   .getAttribute('aria-label') === expected,
-                                 c.label, {timeout: 5000}).catch(() => {});
-      assert.equal(await canvas.getAttribute('aria-label'), c.label);
-      assert.deepEqual(errors, []);
+for (const engine of engines) {
+  describe(`${engine.name}: accessibility`, () => {
+    let server, browser, page, errors;
+    before(async () => {
+      server = await h.startserver();
+      browser = await engine.launch();
+      page = await (await browser.newContext({viewport: h.viewport})).newPage();
+      errors = h.collecterrors(page);
     });
-  }
-
-  test('a new run starts again at object 0 in colour 1', {timeout: 15000}, async () => {
-    await h.openfresh(page, server.url);
-    await h.press(page, ['PageDown', 'KeyD']);
-    await h.escapeandsave(page);
-    await page.click('#again');
-    await h.waitforkeywait(page);
-    assert.equal(await page.getByRole('img').getAttribute('aria-label'), label(0, 1, 'blue'));
-  });
-
-  // Each case: the key pressed on the focused Key pad button.
-  for (const key of ['Space', 'Enter']) {
-    test(`${key} presses a focused button and does not reach the editor`, {timeout: 15000},
-         async () => {
-      await h.openfresh(page, server.url);
-      await page.focus('#keypad-toggle');
-      await page.keyboard.press(key);
-      await page.waitForFunction(() => !document.getElementById('keypad').hidden, null,
-                                 {timeout: 5000});
-      await h.press(page, ['ArrowRight']); // focus went back to the editor
-      await page.focus('#keypad-toggle');
-      await page.keyboard.press(key);
-      await page.waitForFunction(() => document.getElementById('keypad').hidden, null,
-                                 {timeout: 5000});
-      await h.waitforkeywait(page);
-      const model = h.nativeeditor([0, 0x4D]).screen; // Space would have painted
-      assert.equal(h.firstpixeldifference(await h.canvaspixels(page), model), '');
+    after(async () => {
+      await browser?.close();
+      await server?.close();
     });
-  }
 
-  test('one level-one heading, and the title names the objects as the user knows them',
-       {timeout: 15000}, async () => {
-    await h.openfresh(page, server.url);
-    assert.deepEqual(await page.locator('h1').allTextContents(), ['spritedit']);
-    assert.equal(await page.title(), 'spritedit \u2014 OBJECTS.DAT in this browser');
-  });
-
-  // Each case: what is shown when axe-core runs.
-  const axecases = [
-    {name: 'the editor running', keys: [], keypad: false},
-    {name: 'the key pad shown', keys: [], keypad: true},
-    {name: 'the run ended, Edit again offered', keys: ['Escape'], keypad: false},
-  ];
-  for (const c of axecases) {
-    test(`axe-core finds no violations: ${c.name}`, {timeout: 30000}, async () => {
-      await h.openfresh(page, server.url);
-      if (c.keypad)
-        await page.click('#keypad-toggle');
-      for (const key of c.keys)
-        await page.keyboard.press(key);
-      await page.addScriptTag({path: axepath});
-      const violations = await page.evaluate(async () => {
-        const results = await axe.run(document);
-        return results.violations.map((violation) => `${violation.id}: ${
-            violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+    for (const c of labelcases) {
+      test(`text alternative: ${c.name}`, {timeout: 15000}, async () => {
+        await h.openfresh(page, server.url);
+        for (const key of c.keys)
+          await page.keyboard.press(key);
+        const canvas = page.getByRole('img');
+        await page.waitForFunction((expected) => document.getElementById('screen')
+                                                     .getAttribute('aria-label') === expected,
+                                   c.label, {timeout: 5000}).catch(() => {});
+        assert.equal(await canvas.getAttribute('aria-label'), c.label);
+        assert.deepEqual(errors, []);
       });
-      assert.deepEqual(violations, []);
+    }
+
+    test('a new run starts again at object 0 in colour 1', {timeout: 15000}, async () => {
+      await h.openfresh(page, server.url);
+      await h.press(page, ['PageDown', 'KeyD']);
+      await h.escapeandsave(page);
+      await page.click('#again');
+      await h.waitforkeywait(page);
+      assert.equal(await page.getByRole('img').getAttribute('aria-label'), label(0, 1, 'blue'));
     });
-  }
-});
+
+    // Each case: the key pressed on the focused Key pad button.
+    for (const key of ['Space', 'Enter']) {
+      test(`${key} presses a focused button and does not reach the editor`, {timeout: 15000},
+           async () => {
+        await h.openfresh(page, server.url);
+        await page.focus('#keypad-toggle');
+        await page.keyboard.press(key);
+        await page.waitForFunction(() => !document.getElementById('keypad').hidden, null,
+                                   {timeout: 5000});
+        await h.press(page, ['ArrowRight']); // focus went back to the editor
+        await page.focus('#keypad-toggle');
+        await page.keyboard.press(key);
+        await page.waitForFunction(() => document.getElementById('keypad').hidden, null,
+                                   {timeout: 5000});
+        await h.waitforkeywait(page);
+        const model = h.nativeeditor([0, 0x4D]).screen; // Space would have painted
+        assert.equal(h.firstpixeldifference(await h.canvaspixels(page), model), '');
+      });
+    }
+
+    test('one level-one heading, and the title names the objects as the user knows them',
+         {timeout: 15000}, async () => {
+      await h.openfresh(page, server.url);
+      assert.deepEqual(await page.locator('h1').allTextContents(), ['spritedit']);
+      assert.equal(await page.title(), 'spritedit \u2014 OBJECTS.DAT in this browser');
+    });
+
+    // Each case: what is shown when axe-core runs.
+    const axecases = [
+      {name: 'the editor running', keys: [], keypad: false},
+      {name: 'the key pad shown', keys: [], keypad: true},
+      {name: 'the run ended, Edit again offered', keys: ['Escape'], keypad: false},
+    ];
+    for (const c of axecases) {
+      test(`axe-core finds no violations: ${c.name}`, {timeout: 30000}, async () => {
+        await h.openfresh(page, server.url);
+        if (c.keypad)
+          await page.click('#keypad-toggle');
+        for (const key of c.keys)
+          await page.keyboard.press(key);
+        await page.addScriptTag({path: axepath});
+        const violations = await page.evaluate(async () => {
+          const results = await axe.run(document);
+          return results.violations.map((violation) => `${violation.id}: ${
+              violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+        });
+        assert.deepEqual(violations, []);
+      });
+    }
+  });
+}
