@@ -6,6 +6,7 @@
 var Module = (() => {
   const screenwidth = 640, screenheight = 350;
   const sheetscale = 4;
+  const loadingline = 'Loading the editor\u2026'; // index.html's, until the program runs
   const element = (id) => document.getElementById(id);
 
   let ready = false;     // the program has its storage
@@ -209,6 +210,8 @@ var Module = (() => {
     togglefullscreen,
     storageready() {
       ready = true;
+      if (element('message').textContent === loadingline)
+        say(''); // the editor draws its first frame now
     },
     // The program's run ended with status; the promise starts the next.
     editorended(status) {

@@ -92,6 +92,17 @@ for (const engine of engines) {
       });
     }
 
+    test('the status line says the editor is loading until it runs', {timeout: 15000},
+         async () => {
+      await h.openfresh(page, server.url);
+      const served = await page.evaluate(async () => {
+        const html = await (await fetch('./')).text();
+        return new DOMParser().parseFromString(html, 'text/html')
+            .getElementById('message').textContent;
+      });
+      assert.deepEqual([served, await h.message(page)], ['Loading the editor\u2026', '']);
+    });
+
     test('one level-one heading, and the title names the objects as the user knows them',
          {timeout: 15000}, async () => {
       await h.openfresh(page, server.url);
