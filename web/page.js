@@ -6,6 +6,9 @@
 var Module = (() => {
   const screenwidth = 640, screenheight = 350;
   const sheetscale = 4;
+  // This build's name in the URL of this script, for the wasm's URL: the
+  // service worker answers a URL naming its build from its cache.
+  const buildquery = new URL(document.currentScript.src).search;
   const loadingline = 'Loading the editor\u2026'; // index.html's, until the program runs
   const element = (id) => document.getElementById(id);
 
@@ -205,6 +208,7 @@ var Module = (() => {
   setup();
   return {
     thisProgram: 'spritedit',
+    locateFile: (path, prefix) => prefix + path + buildquery,
     print: say,
     printErr: say,
     togglefullscreen,

@@ -1,17 +1,22 @@
 // The site's service worker: it keeps every file of this build in a cache
 // named for the build, so a reload with no network still starts the editor.
-// Pages come from the network when it answers, so a new build is picked up
-// at the next load; the cache only stands in when the network fails. The
-// build writes this file's build name (a hash of the site's files), so a new
-// build's worker replaces this one and removes this cache.
+// The page itself comes from the network when it answers, so a new build is
+// picked up at the next load; the files it names with this build's name
+// (name?build=...) come from the cache, which holds exactly those. The build
+// writes the build's name and files into this file, so a new build's worker
+// replaces this one and removes this cache.
 'use strict';
 
-const buildcache = 'spritedit-@SITEHASH@';
+const build = '@SITEHASH@';
+const buildcache = `spritedit-${build}`;
+const buildfiles = [@BUILDFILES@];
 const sitefiles = [@SITEFILES@];
 
 self.addEventListener('install', (event) => {
+  const urls = [...sitefiles.map((name) => `./${name}`),
+                ...buildfiles.map((name) => `./${name}?build=${build}`)];
   event.waitUntil(caches.open(buildcache)
-                      .then((cache) => cache.addAll(sitefiles.map((name) => `./${name}`)))
+                      .then((cache) => cache.addAll(urls))
                       .then(() => self.skipWaiting()));
 });
 
@@ -34,8 +39,15 @@ async function networkfirst(request) {
   }
 }
 
+// This build's copy, or the network's answer when there is none.
+async function cachefirst(request) {
+  return (await caches.match(request, {cacheName: buildcache})) ?? fetch(request);
+}
+
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
-  if (event.request.method === 'GET' && url.origin === self.location.origin)
-    event.respondWith(networkfirst(event.request));
+  if (event.request.method !== 'GET' || url.origin !== self.location.origin)
+    return;
+  event.respondWith(url.searchParams.get('build') === build ? cachefirst(event.request)
+                                                            : networkfirst(event.request));
 });

@@ -35,102 +35,105 @@ const labelcases = [
    label: 'The editor is not running'},
 ];
 
-for (const engine of engines) {
-  describe(`${engine.name}: accessibility`, () => {
-    let server, browser, page, errors;
-    before(async () => {
-      server = await h.startserver();
-      browser = await engine.launch();
-      page = await (await browser.newContext({viewport: h.viewport})).newPage();
-      errors = h.collecterrors(page);
-    });
-    after(async () => {
-      await browser?.close();
-      await server?.close();
-    });
-
-    for (const c of labelcases) {
-      test(`text alternative: ${c.name}`, {timeout: 15000}, async () => {
-        await h.openfresh(page, server.url);
-        for (const key of c.keys)
-          await page.keyboard.press(key);
-        const canvas = page.getByRole('img');
-        await page.waitForFunction((expected) => document.getElementById('screen')
-                                                     .getAttribute('aria-label') === expected,
-                                   c.label, {timeout: 5000}).catch(() => {});
-        assert.equal(await canvas.getAttribute('aria-label'), c.label);
-        assert.deepEqual(errors, []);
+// The browsers at once, each in its own suite.
+describe('accessibility', {concurrency: true}, () => {
+  for (const engine of engines) {
+    describe(engine.name, {concurrency: 1}, () => {
+      let server, browser, page, errors;
+      before(async () => {
+        server = await h.startserver();
+        browser = await engine.launch();
+        page = await (await browser.newContext({viewport: h.viewport})).newPage();
+        errors = h.collecterrors(page);
       });
-    }
+      after(async () => {
+        await browser?.close();
+        await server?.close();
+      });
 
-    test('a new run starts again at object 0 in colour 1', {timeout: 15000}, async () => {
-      await h.openfresh(page, server.url);
-      await h.press(page, ['PageDown', 'KeyD']);
-      await h.escapeandsave(page);
-      await page.click('#again');
-      await h.waitforkeywait(page);
-      assert.equal(await page.getByRole('img').getAttribute('aria-label'), label(0, 1, 'blue'));
-    });
+      for (const c of labelcases) {
+        test(`text alternative: ${c.name}`, {timeout: 15000}, async () => {
+          await h.openfresh(page, server.url);
+          for (const key of c.keys)
+            await page.keyboard.press(key);
+          const canvas = page.getByRole('img');
+          await page.waitForFunction((expected) => document.getElementById('screen')
+                                                       .getAttribute('aria-label') === expected,
+                                     c.label, {timeout: 5000}).catch(() => {});
+          assert.equal(await canvas.getAttribute('aria-label'), c.label);
+          assert.deepEqual(errors, []);
+        });
+      }
 
-    // Each case: the key pressed on the focused Key pad button.
-    for (const key of ['Space', 'Enter']) {
-      test(`${key} presses a focused button and does not reach the editor`, {timeout: 15000},
+      test('a new run starts again at object 0 in colour 1', {timeout: 15000}, async () => {
+        await h.openfresh(page, server.url);
+        await h.press(page, ['PageDown', 'KeyD']);
+        await h.escapeandsave(page);
+        await page.click('#again');
+        await h.waitforkeywait(page);
+        assert.equal(await page.getByRole('img').getAttribute('aria-label'), label(0, 1, 'blue'));
+      });
+
+      // Each case: the key pressed on the focused Key pad button.
+      for (const key of ['Space', 'Enter']) {
+        test(`${key} presses a focused button and does not reach the editor`, {timeout: 15000},
+             async () => {
+          await h.openfresh(page, server.url);
+          await page.focus('#keypad-toggle');
+          await page.keyboard.press(key);
+          await page.waitForFunction(() => !document.getElementById('keypad').hidden, null,
+                                     {timeout: 5000});
+          await h.press(page, ['ArrowRight']); // focus went back to the editor
+          await page.focus('#keypad-toggle');
+          await page.keyboard.press(key);
+          await page.waitForFunction(() => document.getElementById('keypad').hidden, null,
+                                     {timeout: 5000});
+          await h.waitforkeywait(page);
+          const model = h.nativeeditor([0, 0x4D]).screen; // Space would have painted
+          assert.equal(h.firstpixeldifference(await h.canvaspixels(page), model), '');
+        });
+      }
+
+      test('the status line says the editor is loading until it runs', {timeout: 15000},
            async () => {
         await h.openfresh(page, server.url);
-        await page.focus('#keypad-toggle');
-        await page.keyboard.press(key);
-        await page.waitForFunction(() => !document.getElementById('keypad').hidden, null,
-                                   {timeout: 5000});
-        await h.press(page, ['ArrowRight']); // focus went back to the editor
-        await page.focus('#keypad-toggle');
-        await page.keyboard.press(key);
-        await page.waitForFunction(() => document.getElementById('keypad').hidden, null,
-                                   {timeout: 5000});
-        await h.waitforkeywait(page);
-        const model = h.nativeeditor([0, 0x4D]).screen; // Space would have painted
-        assert.equal(h.firstpixeldifference(await h.canvaspixels(page), model), '');
-      });
-    }
-
-    test('the status line says the editor is loading until it runs', {timeout: 15000},
-         async () => {
-      await h.openfresh(page, server.url);
-      const served = await page.evaluate(async () => {
-        const html = await (await fetch('./')).text();
-        return new DOMParser().parseFromString(html, 'text/html')
-            .getElementById('message').textContent;
-      });
-      assert.deepEqual([served, await h.message(page)], ['Loading the editor\u2026', '']);
-    });
-
-    test('one level-one heading, and the title names the objects as the user knows them',
-         {timeout: 15000}, async () => {
-      await h.openfresh(page, server.url);
-      assert.deepEqual(await page.locator('h1').allTextContents(), ['spritedit']);
-      assert.equal(await page.title(), 'spritedit \u2014 OBJECTS.DAT in this browser');
-    });
-
-    // Each case: what is shown when axe-core runs.
-    const axecases = [
-      {name: 'the editor running', keys: [], keypad: false},
-      {name: 'the key pad shown', keys: [], keypad: true},
-      {name: 'the run ended, Edit again offered', keys: ['Escape'], keypad: false},
-    ];
-    for (const c of axecases) {
-      test(`axe-core finds no violations: ${c.name}`, {timeout: 30000}, async () => {
-        await h.openfresh(page, server.url);
-        if (c.keypad)
-          await page.click('#keypad-toggle');
-        for (const key of c.keys)
-          await page.keyboard.press(key);
-        await page.addScriptTag({path: axepath});
-        const violations = await page.evaluate(async () => {
-          const results = await axe.run(document);
-          return results.violations.map((violation) => `${violation.id}: ${
-              violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+        const served = await page.evaluate(async () => {
+          const html = await (await fetch('./')).text();
+          return new DOMParser().parseFromString(html, 'text/html')
+              .getElementById('message').textContent;
         });
-        assert.deepEqual(violations, []);
+        assert.deepEqual([served, await h.message(page)], ['Loading the editor\u2026', '']);
       });
-    }
-  });
-}
+
+      test('one level-one heading, and the title names the objects as the user knows them',
+           {timeout: 15000}, async () => {
+        await h.openfresh(page, server.url);
+        assert.deepEqual(await page.locator('h1').allTextContents(), ['spritedit']);
+        assert.equal(await page.title(), 'spritedit \u2014 OBJECTS.DAT in this browser');
+      });
+
+      // Each case: what is shown when axe-core runs.
+      const axecases = [
+        {name: 'the editor running', keys: [], keypad: false},
+        {name: 'the key pad shown', keys: [], keypad: true},
+        {name: 'the run ended, Edit again offered', keys: ['Escape'], keypad: false},
+      ];
+      for (const c of axecases) {
+        test(`axe-core finds no violations: ${c.name}`, {timeout: 30000}, async () => {
+          await h.openfresh(page, server.url);
+          if (c.keypad)
+            await page.click('#keypad-toggle');
+          for (const key of c.keys)
+            await page.keyboard.press(key);
+          await page.addScriptTag({path: axepath});
+          const violations = await page.evaluate(async () => {
+            const results = await axe.run(document);
+            return results.violations.map((violation) => `${violation.id}: ${
+                violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+          });
+          assert.deepEqual(violations, []);
+        });
+      }
+    });
+  }
+});

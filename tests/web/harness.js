@@ -32,8 +32,8 @@ const emptypath = '/test-empty-page';
 
 // Serves sitedir on 127.0.0.1 at a free port, and the empty page; resolves to
 // {url, close}. headers are sent with every file of the site; root serves
-// another copy of it.
-export function startserver(headers = {}, root = sitedir) {
+// another copy of it; served(bytes) hears of each file's body sent.
+export function startserver(headers = {}, root = sitedir, served = () => {}) {
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
     if (path === emptypath) {
@@ -54,6 +54,7 @@ export function startserver(headers = {}, root = sitedir) {
         ...headers,
       });
       response.end(body);
+      served(body.length);
     } catch {
       response.writeHead(404).end();
     }

@@ -43,104 +43,107 @@ function overlap(a, b) {
          b.y < a.y + a.height;
 }
 
-for (const engine of engines) {
-  describe(`${engine.name}: key pad`, () => {
-    let server, browser, touch;
-    before(async () => {
-      server = await h.startserver();
-      browser = await engine.launch();
-      // A phone: a touch screen, so a coarse pointer.
-      touch = await browser.newContext({viewport: {width: 412, height: 915},
-                                        deviceScaleFactor: 3, hasTouch: true, isMobile: true});
-    });
-    after(async () => {
-      await browser?.close();
-      await server?.close();
-    });
+// The browsers at once, each in its own suite.
+describe('key pad', {concurrency: true}, () => {
+  for (const engine of engines) {
+    describe(engine.name, {concurrency: 1}, () => {
+      let server, browser, touch;
+      before(async () => {
+        server = await h.startserver();
+        browser = await engine.launch();
+        // A phone: a touch screen, so a coarse pointer.
+        touch = await browser.newContext({viewport: {width: 412, height: 915},
+                                          deviceScaleFactor: 3, hasTouch: true, isMobile: true});
+      });
+      after(async () => {
+        await browser?.close();
+        await server?.close();
+      });
 
-    // A browser that cannot be made to report a coarse pointer is asked for
-    // the pad by its button.
-    async function showpad(page) {
-      if (!engine.coarsepointer)
-        await page.click('#keypad-toggle');
-    }
+      // A browser that cannot be made to report a coarse pointer is asked for
+      // the pad by its button.
+      async function showpad(page) {
+        if (!engine.coarsepointer)
+          await page.click('#keypad-toggle');
+      }
 
-    for (const c of tapcases) {
-      test(c.name, {timeout: 20000}, async () => {
+      for (const c of tapcases) {
+        test(c.name, {timeout: 20000}, async () => {
+          const page = await touch.newPage();
+          try {
+            const errors = h.collecterrors(page);
+            await h.openfresh(page, server.url);
+            await showpad(page);
+            for (const name of c.taps)
+              await page.getByRole('button', {name, exact: true}).tap();
+            await h.waitforkeywait(page);
+            const canvas = await h.canvaspixels(page);
+            assert.equal(h.firstpixeldifference(canvas, h.nativeeditor(c.codes).screen), '');
+            assert.deepEqual(errors, []);
+          } finally {
+            await page.close();
+          }
+        });
+      }
+
+      test('Esc saves and ends, as Escape does', {timeout: 20000}, async () => {
         const page = await touch.newPage();
         try {
-          const errors = h.collecterrors(page);
           await h.openfresh(page, server.url);
           await showpad(page);
-          for (const name of c.taps)
+          for (const name of [swatch('9'), 'Right', 'Paint', 'Esc: save and end'])
             await page.getByRole('button', {name, exact: true}).tap();
-          await h.waitforkeywait(page);
-          const canvas = await h.canvaspixels(page);
-          assert.equal(h.firstpixeldifference(canvas, h.nativeeditor(c.codes).screen), '');
-          assert.deepEqual(errors, []);
+          await page.waitForFunction(() => !document.getElementById('again').hidden, null,
+                                     {timeout: 5000});
+          assert.equal(h.firstbytedifference(await h.storedobjects(page),
+                                             h.objectfile([[0, 1, 0, 9]])), '');
         } finally {
           await page.close();
         }
       });
-    }
 
-    test('Esc saves and ends, as Escape does', {timeout: 20000}, async () => {
-      const page = await touch.newPage();
-      try {
-        await h.openfresh(page, server.url);
-        await showpad(page);
-        for (const name of [swatch('9'), 'Right', 'Paint', 'Esc: save and end'])
-          await page.getByRole('button', {name, exact: true}).tap();
-        await page.waitForFunction(() => !document.getElementById('again').hidden, null,
-                                   {timeout: 5000});
-        assert.equal(h.firstbytedifference(await h.storedobjects(page),
-                                           h.objectfile([[0, 1, 0, 9]])), '');
-      } finally {
-        await page.close();
+      // Each case: a window, whether it has a touch screen, and whether the pad
+      // is asked for by its button.
+      const placecases = [
+        {name: 'a phone shows the pad by itself, below the canvas',
+         options: {viewport: {width: 412, height: 915}, deviceScaleFactor: 3, hasTouch: true,
+                   isMobile: true}, button: false},
+        {name: 'a landscape tablet shows the pad by itself, beside or below the canvas',
+         options: {viewport: {width: 1024, height: 600}, hasTouch: true, isMobile: true},
+         button: false},
+        {name: 'an 800 x 600 desktop window shows the pad by its button',
+         options: {viewport: {width: 800, height: 600}}, button: true},
+      ];
+      for (const c of placecases) {
+        test(c.name, {timeout: 20000}, async () => {
+          const context = await browser.newContext(c.options);
+          try {
+            const page = await context.newPage();
+            await h.openfresh(page, server.url);
+            const toggle = page.locator('#keypad-toggle');
+            const bybutton = c.button || !engine.coarsepointer;
+            assert.equal(await page.locator('#keypad').isVisible(), !bybutton);
+            if (bybutton) {
+              await toggle.click();
+              await h.waitforkeywait(page);
+            }
+            assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
+            const pad = await page.locator('#keypad').boundingBox();
+            const canvas = await page.locator('#screen').boundingBox();
+            assert.equal(overlap(pad, canvas), false, 'the pad lies over the canvas');
+            // The keyboard still reaches the editor after a tap or click.
+            await page.getByRole('button', {name: 'Right', exact: true}).click();
+            await h.press(page, ['KeyA', 'Space']);
+            assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
+                                                h.nativeeditor([...right, 0x61, 0x20]).screen), '');
+            await toggle.click();
+            assert.deepEqual([await page.locator('#keypad').isVisible(),
+                              await toggle.getAttribute('aria-expanded')], [false, 'false']);
+          } finally {
+            await context.close();
+          }
+        });
       }
     });
-
-    // Each case: a window, whether it has a touch screen, and whether the pad
-    // is asked for by its button.
-    const placecases = [
-      {name: 'a phone shows the pad by itself, below the canvas',
-       options: {viewport: {width: 412, height: 915}, deviceScaleFactor: 3, hasTouch: true,
-                 isMobile: true}, button: false},
-      {name: 'a landscape tablet shows the pad by itself, beside or below the canvas',
-       options: {viewport: {width: 1024, height: 600}, hasTouch: true, isMobile: true},
-       button: false},
-      {name: 'an 800 x 600 desktop window shows the pad by its button',
-       options: {viewport: {width: 800, height: 600}}, button: true},
-    ];
-    for (const c of placecases) {
-      test(c.name, {timeout: 20000}, async () => {
-        const context = await browser.newContext(c.options);
-        try {
-          const page = await context.newPage();
-          await h.openfresh(page, server.url);
-          const toggle = page.locator('#keypad-toggle');
-          const bybutton = c.button || !engine.coarsepointer;
-          assert.equal(await page.locator('#keypad').isVisible(), !bybutton);
-          if (bybutton) {
-            await toggle.click();
-            await h.waitforkeywait(page);
-          }
-          assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
-          const pad = await page.locator('#keypad').boundingBox();
-          const canvas = await page.locator('#screen').boundingBox();
-          assert.equal(overlap(pad, canvas), false, 'the pad lies over the canvas');
-          // The keyboard still reaches the editor after a tap or click.
-          await page.getByRole('button', {name: 'Right', exact: true}).click();
-          await h.press(page, ['KeyA', 'Space']);
-          assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
-                                              h.nativeeditor([...right, 0x61, 0x20]).screen), '');
-          await toggle.click();
-          assert.deepEqual([await page.locator('#keypad').isVisible(),
-                            await toggle.getAttribute('aria-expanded')], [false, 'false']);
-        } finally {
-          await context.close();
-        }
-      });
-    }
-  });
-}
+  }
+});

@@ -78,101 +78,104 @@ function chunks(png) {
   return found;
 }
 
-for (const engine of engines) {
-  describe(`${engine.name}: PNG sheets`, () => {
-    let server, browser, context, page, errors;
-    before(async () => {
-      server = await h.startserver();
-      browser = await engine.launch();
-      context = await browser.newContext({viewport: h.viewport, acceptDownloads: true});
-      page = await context.newPage();
-      errors = h.collecterrors(page);
-    });
-    after(async () => {
-      await browser?.close();
-      await server?.close();
-    });
+// The browsers at once, each in its own suite.
+describe('PNG sheets', {concurrency: true}, () => {
+  for (const engine of engines) {
+    describe(engine.name, {concurrency: 1}, () => {
+      let server, browser, context, page, errors;
+      before(async () => {
+        server = await h.startserver();
+        browser = await engine.launch();
+        context = await browser.newContext({viewport: h.viewport, acceptDownloads: true});
+        page = await context.newPage();
+        errors = h.collecterrors(page);
+      });
+      after(async () => {
+        await browser?.close();
+        await server?.close();
+      });
 
-    async function load(name, bytes) {
-      await page.setInputFiles('#upload', {name, mimeType: 'image/png', buffer: Buffer.from(bytes)});
-    }
+      async function load(name, bytes) {
+        await page.setInputFiles('#upload', {name, mimeType: 'image/png', buffer: Buffer.from(bytes)});
+      }
 
-    // Opens the editor on the fixture's objects.
-    async function openfixture() {
-      await h.openfresh(page, server.url);
-      await load('OBJECTS.DAT', objects);
-      await waitformessage('Loaded OBJECTS.DAT.');
-      await h.waitforkeywait(page);
-    }
-
-    async function waitformessage(text) {
-      await page.waitForFunction((text) => document.getElementById('message').textContent === text,
-                                 text, {timeout: 5000}).catch(() => {});
-      assert.equal(await h.message(page), text);
-    }
-
-    test('the download is spritetool export --scale 4: its header, palette and pixels',
-         {timeout: 20000}, async () => {
-      await openfixture();
-      const [download] = await Promise.all([page.waitForEvent('download', {timeout: 5000}),
-                                            page.click('#download-png')]);
-      assert.equal(download.suggestedFilename(), 'objects.png');
-      const png = readFileSync(await download.path());
-      const expected = exportsheet('grid', 4);
-      const kept = (file) => chunks(file).filter(([type]) => type !== 'IDAT' && type !== 'IEND');
-      // IHDR: 128 x 512, 4 bits a pixel, colour type 3 (palette); then PLTE.
-      assert.deepEqual(kept(png), kept(expected));
-      assert.deepEqual(Array.from(kept(png)[0][1].subarray(8, 10)), [4, 3]);
-      assert.equal(await h.pngdifference(page, png, expected), '');
-      assert.deepEqual(errors, []);
-    });
-
-    // Each case: a PNG loaded, and the message the page shows (the objects
-    // then stored are the fixture's, for a sheet taken).
-    const loadcases = [
-      {name: 'a grid sheet at 3x is taken', png: () => exportsheet('grid', 3), taken: true},
-      {name: 'a strip sheet at 1x is taken', png: () => exportsheet('strip', 1), taken: true},
-      {name: 'a strip sheet at 5x is taken', png: () => exportsheet('strip', 5), taken: true},
-      {name: 'an off-palette pixel is refused, naming the pixel spritetool names',
-       png: () => paintedsheet(2, 5, 70, [0x12, 0x34, 0x56, 255]), taken: false},
-      {name: 'a colour one step off a palette colour is refused',
-       png: () => paintedsheet(1, 31, 127, [0xaa, 0x55, 0x01, 255]), taken: false},
-      {name: 'a sheet a pixel too wide is refused as spritetool refuses it',
-       png: async () => {
-         const indices = new Uint8Array(33 * 128);
-         return SheetPNG.encode(33, 128, indices, egapalette, deflateSync);
-       }, taken: false},
-    ];
-    for (const c of loadcases) {
-      test(c.name, {timeout: 20000}, async () => {
+      // Opens the editor on the fixture's objects.
+      async function openfixture() {
         await h.openfresh(page, server.url);
-        const png = Buffer.from(await c.png());
-        await load('sheet.png', png);
-        if (c.taken) {
-          await waitformessage('Loaded sheet.png.');
-          await h.waitforkeywait(page);
-          assert.equal(h.firstbytedifference(await h.storedobjects(page), objects), '');
-        } else {
-          await waitformessage(importmessage(png, 'sheet.png'));
-          // The editor runs on, on the objects it had.
-          await h.press(page, ['Space']);
-          assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
-                                              h.nativeeditor([0x20]).screen), '');
-        }
+        await load('OBJECTS.DAT', objects);
+        await waitformessage('Loaded OBJECTS.DAT.');
+        await h.waitforkeywait(page);
+      }
+
+      async function waitformessage(text) {
+        await page.waitForFunction((text) => document.getElementById('message').textContent === text,
+                                   text, {timeout: 5000}).catch(() => {});
+        assert.equal(await h.message(page), text);
+      }
+
+      test('the download is spritetool export --scale 4: its header, palette and pixels',
+           {timeout: 20000}, async () => {
+        await openfixture();
+        const [download] = await Promise.all([page.waitForEvent('download', {timeout: 5000}),
+                                              page.click('#download-png')]);
+        assert.equal(download.suggestedFilename(), 'objects.png');
+        const png = readFileSync(await download.path());
+        const expected = exportsheet('grid', 4);
+        const kept = (file) => chunks(file).filter(([type]) => type !== 'IDAT' && type !== 'IEND');
+        // IHDR: 128 x 512, 4 bits a pixel, colour type 3 (palette); then PLTE.
+        assert.deepEqual(kept(png), kept(expected));
+        assert.deepEqual(Array.from(kept(png)[0][1].subarray(8, 10)), [4, 3]);
+        assert.equal(await h.pngdifference(page, png, expected), '');
         assert.deepEqual(errors, []);
       });
-    }
 
-    test('a transparent pixel is colour 0, as spritetool takes it', {timeout: 20000}, async () => {
-      await openfixture();
-      // Object 3's pixel (15, 2), colour 14 in the fixture, made transparent.
-      const png = Buffer.from(await paintedsheet(1, 15, 3 * 16 + 2, [0x12, 0x34, 0x56, 0]));
-      const expected = spritetool(['import', 'sheet.png', '-o', 'OBJECTS.DAT'],
-                                  {'sheet.png': png}).output['OBJECTS.DAT'];
-      await load('sheet.png', png);
-      await waitformessage('Loaded sheet.png.');
-      await h.waitforkeywait(page);
-      assert.equal(h.firstbytedifference(await h.storedobjects(page), expected), '');
+      // Each case: a PNG loaded, and the message the page shows (the objects
+      // then stored are the fixture's, for a sheet taken).
+      const loadcases = [
+        {name: 'a grid sheet at 3x is taken', png: () => exportsheet('grid', 3), taken: true},
+        {name: 'a strip sheet at 1x is taken', png: () => exportsheet('strip', 1), taken: true},
+        {name: 'a strip sheet at 5x is taken', png: () => exportsheet('strip', 5), taken: true},
+        {name: 'an off-palette pixel is refused, naming the pixel spritetool names',
+         png: () => paintedsheet(2, 5, 70, [0x12, 0x34, 0x56, 255]), taken: false},
+        {name: 'a colour one step off a palette colour is refused',
+         png: () => paintedsheet(1, 31, 127, [0xaa, 0x55, 0x01, 255]), taken: false},
+        {name: 'a sheet a pixel too wide is refused as spritetool refuses it',
+         png: async () => {
+           const indices = new Uint8Array(33 * 128);
+           return SheetPNG.encode(33, 128, indices, egapalette, deflateSync);
+         }, taken: false},
+      ];
+      for (const c of loadcases) {
+        test(c.name, {timeout: 20000}, async () => {
+          await h.openfresh(page, server.url);
+          const png = Buffer.from(await c.png());
+          await load('sheet.png', png);
+          if (c.taken) {
+            await waitformessage('Loaded sheet.png.');
+            await h.waitforkeywait(page);
+            assert.equal(h.firstbytedifference(await h.storedobjects(page), objects), '');
+          } else {
+            await waitformessage(importmessage(png, 'sheet.png'));
+            // The editor runs on, on the objects it had.
+            await h.press(page, ['Space']);
+            assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
+                                                h.nativeeditor([0x20]).screen), '');
+          }
+          assert.deepEqual(errors, []);
+        });
+      }
+
+      test('a transparent pixel is colour 0, as spritetool takes it', {timeout: 20000}, async () => {
+        await openfixture();
+        // Object 3's pixel (15, 2), colour 14 in the fixture, made transparent.
+        const png = Buffer.from(await paintedsheet(1, 15, 3 * 16 + 2, [0x12, 0x34, 0x56, 0]));
+        const expected = spritetool(['import', 'sheet.png', '-o', 'OBJECTS.DAT'],
+                                    {'sheet.png': png}).output['OBJECTS.DAT'];
+        await load('sheet.png', png);
+        await waitformessage('Loaded sheet.png.');
+        await h.waitforkeywait(page);
+        assert.equal(h.firstbytedifference(await h.storedobjects(page), expected), '');
+      });
     });
-  });
-}
+  }
+});

@@ -16,50 +16,53 @@ const policycases = [
    policy: "default-src 'self'; script-src 'self'", runs: false},
 ];
 
-for (const engine of engines) {
-  describe(`${engine.name}: strict content security policy`, () => {
-    let browser;
-    before(async () => {
-      browser = await engine.launch();
-    });
-    after(async () => {
-      await browser?.close();
-    });
-
-    for (const c of policycases) {
-      test(c.name, {timeout: 20000}, async () => {
-        const server = await h.startserver({'Content-Security-Policy': c.policy});
-        const context = await browser.newContext({viewport: h.viewport});
-        try {
-          const page = await context.newPage();
-          await page.addInitScript(() => {
-            window.violations = [];
-            document.addEventListener('securitypolicyviolation',
-                                      (event) => window.violations.push(event.violatedDirective));
-          });
-          const errors = h.collecterrors(page);
-          await page.goto(server.url);
-          if (!c.runs) {
-            await page.waitForFunction(() => window.violations.length > 0, null, {timeout: 5000});
-            assert.equal(await page.evaluate(() => Module.wakeforkey == null), true);
-            return;
-          }
-          await h.waitforkeywait(page);
-          await h.press(page, ['4', 'Space']);
-          const style = await page.locator('#screen').evaluate((canvas) => {
-            const computed = getComputedStyle(canvas);
-            return [computed.imageRendering, computed.position];
-          });
-          assert.deepEqual(style, ['pixelated', 'absolute']); // the style sheet applied
-          const canvas = await h.canvaspixels(page);
-          assert.equal(h.firstpixeldifference(canvas, h.nativeeditor([0x34, 0x20]).screen), '');
-          assert.deepEqual(await page.evaluate(() => window.violations), []);
-          assert.deepEqual(errors, []);
-        } finally {
-          await context.close();
-          await server.close();
-        }
+// The browsers at once, each in its own suite.
+describe('strict content security policy', {concurrency: true}, () => {
+  for (const engine of engines) {
+    describe(engine.name, {concurrency: 1}, () => {
+      let browser;
+      before(async () => {
+        browser = await engine.launch();
       });
-    }
-  });
-}
+      after(async () => {
+        await browser?.close();
+      });
+
+      for (const c of policycases) {
+        test(c.name, {timeout: 20000}, async () => {
+          const server = await h.startserver({'Content-Security-Policy': c.policy});
+          const context = await browser.newContext({viewport: h.viewport});
+          try {
+            const page = await context.newPage();
+            await page.addInitScript(() => {
+              window.violations = [];
+              document.addEventListener('securitypolicyviolation',
+                                        (event) => window.violations.push(event.violatedDirective));
+            });
+            const errors = h.collecterrors(page);
+            await page.goto(server.url);
+            if (!c.runs) {
+              await page.waitForFunction(() => window.violations.length > 0, null, {timeout: 5000});
+              assert.equal(await page.evaluate(() => Module.wakeforkey == null), true);
+              return;
+            }
+            await h.waitforkeywait(page);
+            await h.press(page, ['4', 'Space']);
+            const style = await page.locator('#screen').evaluate((canvas) => {
+              const computed = getComputedStyle(canvas);
+              return [computed.imageRendering, computed.position];
+            });
+            assert.deepEqual(style, ['pixelated', 'absolute']); // the style sheet applied
+            const canvas = await h.canvaspixels(page);
+            assert.equal(h.firstpixeldifference(canvas, h.nativeeditor([0x34, 0x20]).screen), '');
+            assert.deepEqual(await page.evaluate(() => window.violations), []);
+            assert.deepEqual(errors, []);
+          } finally {
+            await context.close();
+            await server.close();
+          }
+        });
+      }
+    });
+  }
+});
