@@ -1,13 +1,17 @@
 // The editor: start-up, the key loop and close-down. Its state is the current
 // object, the cursor and the current colour, all local to spritedit(); the
 // objects themselves live on screen. While edits are unsaved, a recovery copy
-// beside OBJECTS.DAT keeps them through a crash: it is written once the keys
-// have been idle for a second, so no timer runs while nothing is unsaved.
+// beside the object file keeps them through a crash: it is written a second
+// after the first edit it does not hold, however brisk the keys, and retried
+// each second while it fails; no timer runs while nothing is unsaved.
 #include "editor/editor.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "objfile/objectformat.h"
@@ -21,7 +25,7 @@
 constexpr byte lastindex = 15; // of objects, cursor positions and colours
 constexpr byte escape = 0x1B;
 constexpr int exitfailure = 1;
-constexpr int idlemilliseconds = 1000; // before unsaved edits go to the recovery copy
+constexpr long long keepmilliseconds = 1000; // from an edit to the recovery copy
 constexpr int waitforever = -1;
 // A message may name two files.
 constexpr size_t messagesize = 2 * PATH_MAX + 512;
@@ -109,31 +113,55 @@ byte edititeration(byte &objnum, byte &x, byte &y, unsigned &colour) {
     return ch;
 }
 
-// Writes the recovery copy; only its first failure in a run is told.
-static void keeprecoverycopy(objectfile *file, bool &toldfailure) {
-    char message[messagesize];
-    if (keeprecovery(file, message, sizeof message) || toldfailure)
-        return;
-    fprintf(stderr, "spritedit: %s\n", message);
-    toldfailure = true;
+// Milliseconds on a clock that no one sets.
+static long long clockmilliseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-// Runs the key loop until Escape. Returns whether edits were made that the
-// recovery copy does not hold.
+// How long the next key may be waited for: for ever while every edit is kept,
+// else until the copy is due.
+static int waitbefore(bool unkept, long long due) {
+    if (!unkept)
+        return waitforever;
+    long long left = due - clockmilliseconds();
+    return left > 0 ? int(left) : 0;
+}
+
+// Writes the unsaved edits to their copy. A failure is told once per streak
+// of failures; the edits stay unkept and the copy is tried again in a second.
+static bool keepedits(objectfile *file, bool &toldfailure) {
+    char message[messagesize];
+    bool kept = keepunsavededits(file, message, sizeof message);
+    if (!kept && !toldfailure)
+        fprintf(stderr, "spritedit: %s\n", message);
+    toldfailure = !kept;
+    return kept;
+}
+
+// Runs the key loop until Escape. Returns whether edits were made that no
+// copy holds.
 static bool editobjects(objectfile *file) {
     byte objnum = 0, x = 0, y = 0, ch = 0;
     unsigned colour = 1;
-    bool pending = false, toldfailure = false;
+    bool unkept = false, toldfailure = false;
+    long long due = 0;
     setupobj(objnum);
     while (ch != escape) {
-        if (editwithin(pending ? idlemilliseconds : waitforever, objnum, x, y, colour, ch)) {
-            pending = pending || changesobjects(ch);
-            continue;
+        // Keys that keep coming never postpone a copy that is due.
+        if (!unkept || clockmilliseconds() < due) {
+            if (editwithin(waitbefore(unkept, due), objnum, x, y, colour, ch)) {
+                if (!unkept && changesobjects(ch))
+                    due = clockmilliseconds() + keepmilliseconds;
+                unkept = unkept || changesobjects(ch);
+                continue;
+            }
         }
-        keeprecoverycopy(file, toldfailure);
-        pending = false;
+        unkept = !keepedits(file, toldfailure);
+        due = clockmilliseconds() + keepmilliseconds;
     }
-    return pending;
+    return unkept;
 }
 
 // A message that ends the editor: on standard error, then in a message box
@@ -143,12 +171,24 @@ static void tellend(const char *message) {
     showmessage(message);
 }
 
+// A refused start: the box, read away from any terminal, also names the
+// file in full and says what to do.
+static void tellrefusal(const char *path, const char *message) {
+    char full[PATH_MAX], box[messagesize + PATH_MAX + 128];
+    fprintf(stderr, "spritedit: %s\n", message);
+    const char *shown = realpath(path, full) != nullptr ? full : path;
+    snprintf(box, sizeof box,
+             "%s\n\nThe file is %s. Move the file away or fix it, then start spritedit again.",
+             message, shown);
+    showmessage(box);
+}
+
 // The one line a run ends with, if any: the display lost, a failed save.
-static void reportend(bool saved, const char *message) {
+static void reportend(bool saved, const objectfile &file, const char *message) {
     char line[messagesize + 160];
     const char *lost = windowlost();
     if (lost != nullptr && saved)
-        snprintf(line, sizeof line, "display lost (%s); objects saved in %s", lost, objectfilename);
+        snprintf(line, sizeof line, "display lost (%s); objects saved in %s", lost, file.named);
     else if (lost != nullptr)
         snprintf(line, sizeof line, "display lost (%s); %s", lost, message);
     else if (!saved)
@@ -158,41 +198,74 @@ static void reportend(bool saved, const char *message) {
     tellend(line);
 }
 
-// The title names the file in the working directory, home shown as ~.
-static void nametitle(bool recovered) {
-    char directory[PATH_MAX];
-    const char *where = getcwd(directory, sizeof directory) ? directory : "";
-    titlewindow(windowtitle(where, objectfilename, getenv("HOME"), recovered).c_str());
+// The title names the file as it was given, in its directory, home shown as ~.
+static void nametitle(const char *path, bool recovered) {
+    char directory[PATH_MAX], here[PATH_MAX];
+    directoryof(path, directory);
+    if (path[0] != '/' && getcwd(here, sizeof here) != nullptr) {
+        bool inhere = strchr(path, '/') == nullptr;
+        if (snprintf(directory + 0, sizeof directory, "%s%s%.*s", here, inhere ? "" : "/",
+                     inhere ? 0 : int(nameof(path) - path - 1), path) >= int(sizeof directory))
+            directory[0] = '\0';
+    } else if (path[0] != '/') {
+        directory[0] = '\0';
+    }
+    titlewindow(windowtitle(directory, nameof(path), getenv("HOME"), recovered).c_str());
 }
 
-int spritedit() {
+// The object file a path names: a directory's OBJECTS.DAT, else the path
+// itself (into file, PATH_MAX). False when it is too long.
+static bool objectfileat(const char *path, char *file) {
+    struct stat status;
+    bool directory = stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+    const char *slash = path[strlen(path) - 1] == '/' ? "" : "/";
+    int length = directory ? snprintf(file, PATH_MAX, "%s%s%s", path, slash, objectfilename)
+                           : snprintf(file, PATH_MAX, "%s", path);
+    return length < PATH_MAX;
+}
+
+// Runs the editor on the object file at filepath.
+static int editfile(const char *filepath, bool idlesavesfile) {
     char message[messagesize];
-    nametitle(false);
+    nametitle(filepath, false);
     registerbgidriver(EGAVGA_driver);
     int driver = EGA, mode = EGAHI;
     initgraph(&driver, &mode, "");
     setupscreen();
     objectfile file;
-    if (!openobjects(&file, message, sizeof message)) {
+    if (!openobjects(&file, filepath, idlesavesfile, message, sizeof message)) {
         // A file outside the format, or held by another editor, is left alone.
         closegraph();
-        tellend(message);
+        tellrefusal(filepath, message);
         return exitfailure;
     }
-    if (file.recovered) {
-        nametitle(true);
-        fprintf(stderr, "spritedit: recovered unsaved edits from %s; Escape saves them to %s\n",
-                recoveryfilename, objectfilename);
-    }
-    bool pending = editobjects(&file);
+    if (file.recovered)
+        nametitle(filepath, true);
+    if (message[0] != '\0')
+        fprintf(stderr, "spritedit: %s\n", message);
+    bool unkept = editobjects(&file);
     bool saved = saveobjects(&file, message, sizeof message);
-    if (!saved && pending) {
+    if (!saved && unkept) {
         // The rescue file has the objects, but the next start here finds these.
         char unused[messagesize]; // the save's message is the one to tell
-        keeprecovery(&file, unused, sizeof unused);
+        keepunsavededits(&file, unused, sizeof unused);
     }
-    closeobjects(&file);
+    if (saved && message[0] != '\0')
+        fprintf(stderr, "spritedit: %s\n", message);
+    unlockobjects(&file);
     closegraph();
-    reportend(saved, message);
+    reportend(saved, file, message);
     return saved ? 0 : exitfailure;
+}
+
+int spritedit(const char *path, bool idlesavesfile) {
+    char filepath[PATH_MAX];
+    if (objectfileat(path, filepath))
+        return editfile(filepath, idlesavesfile);
+    fprintf(stderr, "spritedit: %s: path too long\n", path);
+    return exitfailure;
+}
+
+int spritedit() {
+    return editfile(objectfilename, false);
 }

@@ -7,11 +7,13 @@
 #include "version.h"
 
 constexpr int exitmisuse = 2;
-constexpr const char *usage = "usage: spritedit [--dialogs]\n";
+constexpr const char *usage = "usage: spritedit [--dialogs] [PATH]\n";
 
 static void printhelp() {
     printf("%s\n"
-           "Edits the sixteen 16x16 sprites of OBJECTS.DAT in the current directory.\n"
+           "Edits the sixteen 16x16 sprites of an object file: PATH itself, whatever\n"
+           "its name; OBJECTS.DAT in PATH when it is a directory; ./OBJECTS.DAT\n"
+           "without PATH. A missing file is a first run: every sprite starts blank.\n"
            "Escape saves them and quits.\n\n"
            "  --dialogs  also show a message that ends the editor in a message box\n"
            "             when standard error is not a terminal (the menu entry's way)\n"
@@ -22,6 +24,7 @@ static void printhelp() {
 }
 
 int main(int argc, char **argv) {
+    const char *path = nullptr;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--dialogs") == 0)
             allowdialogs(true);
@@ -31,10 +34,16 @@ int main(int argc, char **argv) {
         } else if (strcmp(argv[i], "--version") == 0) {
             printf("spritedit %s\n", spriteditversion);
             return 0;
-        } else {
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             fprintf(stderr, "spritedit: unknown argument '%s'\n%s", argv[i], usage);
             return exitmisuse;
+        } else if (path != nullptr) {
+            fprintf(stderr, "spritedit: one file at a time ('%s' and '%s')\n%s", path, argv[i],
+                    usage);
+            return exitmisuse;
+        } else {
+            path = argv[i];
         }
     }
-    return spritedit();
+    return path != nullptr ? spritedit(path, false) : spritedit();
 }

@@ -1,40 +1,36 @@
-// The lock file: a POSIX record lock on .NAME.lock, so that whoever finds it
-// taken can ask the kernel which process holds it. Record locks belong to
-// the process and fall when it closes any descriptor of the file, so the
-// holder opens it exactly once.
+// The locks: POSIX record locks, so that whoever finds one taken can ask the
+// kernel which process holds it. Record locks belong to the process and fall
+// when it closes any descriptor of the file, so the holder opens each file
+// exactly once and reads the locked file through that descriptor.
 #include "objfile/filelock.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-constexpr const char *lockmarker = ".lock";
+#include "objfile/savefile.h"
+
+constexpr const char *locksuffix = ".lock";
 constexpr mode_t lockfilemode = 0644; // others may read it, to ask who holds it
 // Tries at a lock file that its holder removed or replaced in between.
 constexpr int lockattempts = 3;
 constexpr int commandlength = 16; // the kernel's own limit on a process name
+constexpr int nolock = -1, refused = -2;
 
 static bool fail(const char *what, char *why, size_t whysize) {
     snprintf(why, whysize, "%s", what);
     return false;
 }
 
-// .NAME.lock beside path; a hidden NAME keeps its one dot.
-static bool lockpathof(const char *path, char *lockpath) {
-    const char *slash = strrchr(path, '/');
-    const char *name = slash == nullptr ? path : slash + 1;
-    return snprintf(lockpath, PATH_MAX, "%.*s%s%s%s", int(name - path), path,
-                    name[0] == '.' ? "" : ".", name, lockmarker) < PATH_MAX;
-}
-
-// The process holding a write lock on fd's file: its pid, 0 when it is out
-// of sight (another pid namespace), -1 when there is none.
-static int lockholder(int fd) {
+// The process holding a lock that keeps type out of fd's file: its pid, 0
+// when it is out of sight (another pid namespace), -1 when there is none.
+static int lockholder(int fd, short type) {
     struct flock query = {};
-    query.l_type = F_WRLCK;
+    query.l_type = type;
     query.l_whence = SEEK_SET;
     if (fcntl(fd, F_GETLK, &query) != 0 || query.l_type == F_UNLCK)
         return -1;
@@ -59,22 +55,53 @@ static bool refuseheld(int pid, char *why, size_t whysize) {
     return false;
 }
 
-static bool failtaking(const char *lockpath, int error, char *why, size_t whysize) {
-    snprintf(why, whysize, "cannot take the lock %s: %s", lockpath, strerror(error));
+// Takes a record lock of type on fd, or says who holds one: true, or false
+// with why (and errno EAGAIN when another holds it).
+static bool takerecordlock(int fd, short type, char *why, size_t whysize) {
+    struct flock take = {};
+    take.l_type = type;
+    take.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &take) == 0)
+        return true;
+    int error = errno;
+    if (error != EACCES && error != EAGAIN)
+        return fail(strerror(error), why, whysize);
+    int holder = lockholder(fd, type);
+    errno = EAGAIN;
+    return holder < 0 ? fail("released just now", why, whysize) : refuseheld(holder, why, whysize);
+}
+
+static bool failtaking(const char *lockpath, const char *problem, char *why, size_t whysize) {
+    snprintf(why, whysize, "cannot take the lock %s: %s", lockpath, problem);
     return false;
+}
+
+// Says whose the file in the way at lockpath is, and what to do about it.
+static bool refuseforeign(const char *lockpath, const struct stat &status, char *why,
+                          size_t whysize) {
+    const passwd *owner = getpwuid(status.st_uid);
+    char problem[256];
+    snprintf(problem, sizeof problem,
+             "it is %s of another user (%s); remove it as that user or as root, then start "
+             "again",
+             S_ISLNK(status.st_mode) ? "a symbolic link" : "a file",
+             owner != nullptr ? owner->pw_name : "unknown");
+    return failtaking(lockpath, problem, why, whysize);
 }
 
 // The lock file exists but may not be opened for writing: another user's.
 // Either its holder is named, or an abandoned one is removed for a retry.
 static bool dealwithforeign(const char *lockpath, char *why, size_t whysize) {
+    struct stat status;
+    if (lstat(lockpath, &status) != 0)
+        return true; // gone meanwhile: try again
     int fd = open(lockpath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return failtaking(lockpath, errno, why, whysize);
-    int holder = lockholder(fd);
-    close(fd); // holds nothing of this process's, so releases nothing
+    int holder = fd >= 0 ? lockholder(fd, F_WRLCK) : -1;
+    if (fd >= 0)
+        close(fd); // holds nothing of this process's, so releases nothing
     if (holder >= 0)
         return refuseheld(holder, why, whysize);
-    return unlink(lockpath) == 0 || failtaking(lockpath, errno, why, whysize);
+    return unlink(lockpath) == 0 || refuseforeign(lockpath, status, why, whysize);
 }
 
 // Whether the directory has room for no new file at all: then nobody can
@@ -92,33 +119,25 @@ static bool stillthere(int fd, const char *lockpath) {
            held.st_ino == named.st_ino;
 }
 
-bool lockfile(const char *path, filelock *lock, char *why, size_t whysize) {
+// Takes the lock file lock->path into lock->fd (-1 where none can be made).
+static bool takelockfile(filelock *lock, char *why, size_t whysize) {
     lock->fd = -1;
-    if (!lockpathof(path, lock->path))
-        return fail("path too long", why, whysize);
     for (int attempt = 0; attempt < lockattempts; attempt++) {
         int fd = open(lock->path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, lockfilemode);
         if (fd < 0 && unwritabledirectory(lock->path, errno))
             return true;
-        if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == ELOOP)) {
             if (!dealwithforeign(lock->path, why, whysize))
                 return false;
             continue;
         }
         if (fd < 0)
-            return failtaking(lock->path, errno, why, whysize);
-        struct flock take = {};
-        take.l_type = F_WRLCK;
-        take.l_whence = SEEK_SET;
-        if (fcntl(fd, F_SETLK, &take) != 0) {
-            int error = errno;
-            int holder = lockholder(fd);
+            return failtaking(lock->path, strerror(errno), why, whysize);
+        if (!takerecordlock(fd, F_WRLCK, why, whysize)) {
             close(fd);
-            if (error != EACCES && error != EAGAIN)
-                return failtaking(lock->path, error, why, whysize);
-            if (holder >= 0)
-                return refuseheld(holder, why, whysize);
-            continue; // released just now
+            if (errno == EAGAIN && strcmp(why, "released just now") != 0)
+                return false;
+            continue;
         }
         if (stillthere(fd, lock->path)) {
             lock->fd = fd;
@@ -126,14 +145,86 @@ bool lockfile(const char *path, filelock *lock, char *why, size_t whysize) {
         }
         close(fd);
     }
-    return failtaking(lock->path, EAGAIN, why, whysize);
+    return failtaking(lock->path, strerror(EAGAIN), why, whysize);
+}
+
+// Locks the file at target itself into lock->filefd: for writing where its
+// user may write it, else for reading (two readers of a file neither may
+// write can do no harm). Nothing there, or no regular file, is not locked.
+static int lockdatafile(const char *target, char *why, size_t whysize) {
+    short type = F_WRLCK;
+    int fd = open(target, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT && errno != ELOOP) {
+        type = F_RDLCK;
+        fd = open(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (fd >= 0)
+            close(fd);
+        return nolock; // the loader says what is wrong with it
+    }
+    for (int attempt = 0; attempt < lockattempts; attempt++) {
+        if (takerecordlock(fd, type, why, whysize))
+            return fd;
+        if (errno == EAGAIN && strcmp(why, "released just now") != 0)
+            break;
+    }
+    close(fd);
+    return refused;
+}
+
+bool lockfile(const char *path, filelock *lock, char *why, size_t whysize) {
+    unsigned long long link;
+    lock->fd = lock->filefd = -1;
+    if (!resolvepath(path, lock->target, &link, why, whysize))
+        return false;
+    if (!companionpath(lock->target, locksuffix, lock->path))
+        return fail("path too long", why, whysize);
+    if (!takelockfile(lock, why, whysize))
+        return false;
+    lock->filefd = lockdatafile(lock->target, why, whysize);
+    if (lock->filefd != refused)
+        return true;
+    lock->filefd = -1;
+    unlockfile(lock);
+    return false;
+}
+
+bool keeplock(filelock *lock, char *why, size_t whysize) {
+    if (lock->fd < 0 || stillthere(lock->fd, lock->path))
+        return true;
+    close(lock->fd);
+    char reason[PATH_MAX + 256];
+    if (takelockfile(lock, reason, sizeof reason))
+        return true;
+    snprintf(why, whysize, "its lock %s was removed and cannot be taken back: %s", lock->path,
+             reason);
+    return false;
+}
+
+void relockfile(filelock *lock) {
+    char why[256];
+    struct stat held, now;
+    // Opening the file still held, then closing either descriptor, would drop the lock.
+    if (lock->filefd >= 0 && fstat(lock->filefd, &held) == 0 && stat(lock->target, &now) == 0 &&
+        held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+        return;
+    int fd = lockdatafile(lock->target, why, sizeof why);
+    if (lock->filefd >= 0)
+        close(lock->filefd);
+    lock->filefd = fd >= 0 ? fd : -1;
 }
 
 void unlockfile(filelock *lock) {
+    if (lock->filefd >= 0)
+        close(lock->filefd);
+    lock->filefd = -1;
     if (lock->fd < 0)
         return;
     // Removed while still held, so that no one takes a lock on a file that is going.
-    unlink(lock->path);
+    if (stillthere(lock->fd, lock->path))
+        unlink(lock->path);
     close(lock->fd);
     lock->fd = -1;
 }

@@ -2,12 +2,14 @@
 #include "objfile/objectformat.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "objfile/savefile.h"
 #include "platform/imageblock.h"
 
 // The format's sizes follow from the block layout; the file depends on them.
@@ -56,4 +58,27 @@ bool checkobjectheader(const byte *block, int objnum, char *why, size_t whysize)
     snprintf(why, whysize, "block %d has %s word %u, at most %u", objnum, which, word,
              objectmaxword);
     return false;
+}
+
+bool checkobjectdata(const byte *data, long long size, char *why, size_t whysize) {
+    if (!checkobjectfilesize(size, why, whysize))
+        return false;
+    for (int objnum = 0; objnum < objectcount; objnum++)
+        if (!checkobjectheader(data + objnum * objectblocksize, objnum, why, whysize))
+            return false;
+    return true;
+}
+
+bool isrecoveryline(const byte *text, size_t length) {
+    size_t marklength = strlen(recoverymark);
+    return length > marklength && length < recoverylinesize &&
+           memcmp(text, recoverymark, marklength) == 0 &&
+           memchr(text, '\n', length) == &text[length - 1];
+}
+
+bool recoverycopypath(const char *path, char *recovery) {
+    char target[PATH_MAX], why[PATH_MAX];
+    unsigned long long link = 0;
+    return resolvepath(path, target, &link, why, sizeof why) &&
+           companionpath(target, recoverysuffix, recovery);
 }

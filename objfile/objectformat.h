@@ -26,3 +26,25 @@ bool checkobjectfilesize(long long size, char *why, size_t whysize);
 // Whether block objnum's header words are within the format; if not, why
 // ("block 5 has width word 40, at most 15").
 bool checkobjectheader(const byte *block, int objnum, char *why, size_t whysize);
+
+// Whether size bytes of data hold the objects: the size and every block's
+// header, as checkobjectfilesize and checkobjectheader; if not, the first
+// reason. The one loop over these checks, for every reader of the format.
+bool checkobjectdata(const byte *data, long long size, char *why, size_t whysize);
+
+// A recovery copy is the sixteen blocks, then one line that starts with
+// recoverymark and says what the object file held when the copy was made.
+constexpr const char *recoverymark = "spritedit recovery of ";
+constexpr size_t recoverylinesize = 256;
+
+// An editor keeps its recovery copy beside the file the object file's links
+// lead to, named .NAME.recovery.
+constexpr const char *recoverysuffix = ".recovery";
+
+// The recovery copy an editor of the object file at path keeps (PATH_MAX).
+// False when path cannot be resolved.
+bool recoverycopypath(const char *path, char *recovery);
+
+// Whether the length bytes after the blocks of a file are such a line, so
+// that the file's first objectfilesize bytes are an object file.
+bool isrecoveryline(const byte *text, size_t length);

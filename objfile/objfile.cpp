@@ -1,8 +1,8 @@
-// OBJECTS.DAT: sixteen object blocks, moved between the file and the object
-// frames one at a time through a block buffer. No block is painted before
-// its header has been checked (a refused file is never edited), a save never empties the old file
-// before the new one is complete, and it never overwrites a file that
-// another program has replaced or changed since it was loaded.
+// The object file: sixteen object blocks, read whole and checked before any
+// is painted (a refused file is never edited), saved whole through the
+// atomic replace of savefile, and never over a file that another program has
+// replaced or changed since it was loaded. The recovery copy follows the
+// same rules, with the copy this editor last wrote as the file it may replace.
 #include "objfile/objfile.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,206 +22,258 @@
 
 constexpr int lastpixel = objectside - 1;
 constexpr const char *rescueprefix = "spritedit-rescue";
-// The block buffer of each file operation; a whole object block must fit.
-constexpr size_t buffersize = 256;
-static_assert(blocksize(objectside, objectside) <= buffersize, "an object block fits the buffer");
-// Room for a reason that names a file.
-constexpr size_t reasonsize = PATH_MAX + 512;
-// The line that follows the blocks in a recovery copy.
-constexpr const char *recoverymark = "spritedit recovery of OBJECTS.DAT:";
-constexpr size_t recoverylinesize = 256;
+constexpr const char *conflictsuffix = ".conflict-";
+constexpr const char *conflictdate = "%Y%m%d-%H%M%S";
+// Room for a reason that names a file or two.
+constexpr size_t reasonsize = 2 * PATH_MAX + 512;
+// A recovery copy is its user's alone; one without its write permission is
+// older than the edits, which a later copy could not hold.
+constexpr mode_t copymode = 0600, oldercopymode = 0400;
 
 static bool refuse(char *message, size_t messagesize, const char *file, const char *why) {
     snprintf(message, messagesize, "%s: %s", file, why);
     return false;
 }
 
-static bool readobjects(FILE *filevar, char *why, size_t whysize) {
+static bool failwith(const char *what, char *why, size_t whysize) {
+    snprintf(why, whysize, "%s", what);
+    return false;
+}
+
+// Paints the frames from the sixteen checked blocks of data.
+static void paintobjects(const byte *data) {
     unsigned size = imagesize(0, 0, lastpixel, lastpixel);
-    byte buffer[buffersize];
+    for (byte objnum = 0; objnum < objectcount; objnum++)
+        putimage(objectleft(objnum), objecttop(objnum), data + objnum * objectblocksize, COPY_PUT,
+                 size);
+}
+
+// Captures the sixteen frame interiors; the capture leaves the trailing bytes 00 00.
+static void captureobjects(byte *data) {
+    std::fill(data, data + objectfilesize, 0);
     for (byte objnum = 0; objnum < objectcount; objnum++) {
-        if (fread(buffer, size, 1, filevar) != 1) {
-            snprintf(why, whysize, "%s",
-                     ferror(filevar) ? strerror(errno) : "file shrank while read");
-            return false;
-        }
-        if (!checkobjectheader(buffer, objnum, why, whysize))
-            return false;
-        putimage(objectleft(objnum), objecttop(objnum), buffer, COPY_PUT, size);
+        int left = objectleft(objnum), top = objecttop(objnum);
+        getimage(left, top, left + lastpixel, top + lastpixel, data + objnum * objectblocksize);
+    }
+}
+
+// Replaces the file path leads to with data, under rules and, unless lock is
+// nullptr, while the lock still holds; notkept says what of the old file's
+// attributes the new file could not take.
+static bool replacewith(const char *path, const saverules &rules, filelock *lock, const byte *data,
+                        size_t size, char *notkept, char *why, size_t whysize) {
+    savefile save;
+    if (beginreplace(path, rules, &save, why, whysize) &&
+        (lock == nullptr || keeplock(lock, why, whysize)) &&
+        writesave(&save, data, size, why, whysize) && finishsave(&save, why, whysize)) {
+        snprintf(notkept, sizeof save.notkept, "%s", save.notkept);
+        return true;
+    }
+    abandonsave(&save);
+    return false;
+}
+
+// Reads size bytes from the start of fd.
+static bool readall(int fd, byte *data, size_t size, char *why, size_t whysize) {
+    for (size_t done = 0; done < size;) {
+        ssize_t got = pread(fd, data + done, size - done, off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return failwith(got < 0 ? strerror(errno) : "file shrank while read", why, whysize);
+        done += size_t(got);
     }
     return true;
 }
 
-static FILE *openstream(int fd, char *why, size_t whysize) {
-    FILE *filevar = fdopen(fd, "rb");
-    if (filevar == nullptr) {
-        snprintf(why, whysize, "%s", strerror(errno));
-        close(fd);
-    }
-    return filevar;
+// Reads the objects from fd, a regular file, and what it is: identity from
+// the descriptor read and the hash of the bytes read.
+static bool readobjects(int fd, byte *data, fileidentity *identity, char *why, size_t whysize) {
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return failwith(strerror(errno), why, whysize);
+    if (!checkobjectfilesize(status.st_size, why, whysize) ||
+        !readall(fd, data, objectfilesize, why, whysize) ||
+        !checkobjectdata(data, objectfilesize, why, whysize))
+        return false;
+    identity->exists = identity->writable = true;
+    identity->device = status.st_dev;
+    identity->inode = status.st_ino;
+    identity->size = status.st_size;
+    identity->contenthash = hashbytes(hashstart, data, objectfilesize);
+    return true;
 }
 
-// Paints the frames from the object file at path (OBJECTS.DAT, or where its
-// links lead); a missing file paints nothing.
-static bool loadfrom(const char *path, char *message, size_t messagesize) {
-    char why[reasonsize];
+// Reads the object file at path (the file reached), through heldfd when the
+// lock holds it open. A missing file reads as a first run's: *exists false.
+static bool readobjectfile(const char *path, int heldfd, byte *data, fileidentity *identity,
+                           char *why, size_t whysize) {
     long long size = 0;
-    int fd = openobjectfile(path, &size, why, sizeof why);
-    if (fd < 0) {
-        // No file yet is the first run: every object starts as colour 0.
-        return errno == ENOENT || refuse(message, messagesize, objectfilename, why);
-    }
-    FILE *filevar = openstream(fd, why, sizeof why);
-    if (filevar == nullptr)
-        return refuse(message, messagesize, objectfilename, why);
-    bool loaded =
-        checkobjectfilesize(size, why, sizeof why) && readobjects(filevar, why, sizeof why);
-    fclose(filevar);
-    return loaded || refuse(message, messagesize, objectfilename, why);
+    int fd = heldfd >= 0 ? heldfd : openobjectfile(path, &size, why, whysize);
+    if (fd < 0)
+        return errno == ENOENT;
+    bool read = readobjects(fd, data, identity, why, whysize);
+    if (fd != heldfd)
+        close(fd);
+    return read;
 }
 
 bool loadobjects(char *message, size_t messagesize) {
-    return loadfrom(objectfilename, message, messagesize);
+    char why[reasonsize];
+    byte data[objectfilesize];
+    fileidentity identity{};
+    if (!readobjectfile(objectfilename, -1, data, &identity, why, sizeof why))
+        return refuse(message, messagesize, objectfilename, why);
+    if (identity.exists)
+        paintobjects(data);
+    return true;
 }
 
-// The recovery copy's last line, for OBJECTS.DAT as it was when loaded.
-static int recoveryline(const fileidentity &loaded, char *line, size_t linesize) {
-    return snprintf(
-        line, linesize,
-        "%s exists %d link %llu inode %llu size %lld modified %lld.%09ld contents %016llx\n",
-        recoverymark, loaded.exists ? 1 : 0, loaded.link, loaded.inode, loaded.size,
-        loaded.modifiedsec, loaded.modifiednsec, loaded.contenthash);
+// The recovery copy's last line, for the object file as it was when loaded:
+// its content decides, not its inode or time, which a copy to another disk
+// and back, or an unplugged stick, changes.
+static int recoveryline(const objectfile *file, char *line, size_t linesize) {
+    return snprintf(line, linesize, "%s%s: exists %d size %lld contents %016llx\n", recoverymark,
+                    nameof(file->lock.target), file->loaded.exists ? 1 : 0, file->loaded.size,
+                    file->loaded.contenthash);
 }
 
 // In a sticky, world-writable directory anyone may leave a file: a recovery
 // copy there is trusted only from its user or the directory's owner, as the
 // kernel trusts symbolic links.
-static bool trustedthere(const struct stat &copy, char *why, size_t whysize) {
-    struct stat dir;
-    if (stat(".", &dir) != 0) {
-        snprintf(why, whysize, "%s", strerror(errno));
-        return false;
-    }
-    bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-    if (!shared || copy.st_uid == geteuid() || copy.st_uid == dir.st_uid)
-        return true;
-    snprintf(why, whysize,
-             "another user's file in a sticky, world-writable directory; not trusted");
-    return false;
-}
-
-// Opens the recovery copy and checks what it is; *size is its size. -1 with
-// errno ENOENT when there is none.
-static int openrecovery(long long *size, char *why, size_t whysize) {
-    // A link here would be someone else's doing: the editor writes a file.
-    int fd = open(recoveryfilename, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+static bool trustedthere(const objectfile *file, const struct stat &copy, char *why,
+                         size_t whysize) {
+    char dir[PATH_MAX];
     struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0) {
-        int error = errno;
-        snprintf(why, whysize, "%s", strerror(error));
-        if (fd >= 0)
-            close(fd);
-        errno = error;
-        return -1;
-    }
-    bool fits = status.st_size > objectfilesize &&
-                status.st_size < objectfilesize + (long long)recoverylinesize;
-    if (!S_ISREG(status.st_mode) || !fits)
-        snprintf(why, whysize, "not a recovery copy of %s", objectfilename);
-    if (!S_ISREG(status.st_mode) || !fits || !trustedthere(status, why, whysize)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    *size = status.st_size;
-    return fd;
+    directoryof(file->recovery, dir);
+    if (stat(dir, &status) != 0)
+        return failwith(strerror(errno), why, whysize);
+    return mayfollowlink(status.st_mode, status.st_uid, copy.st_uid, geteuid()) ||
+           failwith("another user's file in a sticky, world-writable directory; not trusted "
+                    "(remove it, or ask its owner to)",
+                    why, whysize);
 }
 
-// Reads the recovery copy's last line; false when it has none of ours.
-static bool readrecoveryline(FILE *filevar, long long size, char *line, char *why, size_t whysize) {
-    size_t length = size_t(size - objectfilesize);
-    bool read = fseek(filevar, objectfilesize, SEEK_SET) == 0 &&
-                fread(line, length, 1, filevar) == 1 && fseek(filevar, 0, SEEK_SET) == 0;
-    line[read ? length : 0] = '\0';
-    if (read && strncmp(line, recoverymark, strlen(recoverymark)) == 0 && line[length - 1] == '\n')
-        return true;
-    snprintf(why, whysize, "not a recovery copy of %s", objectfilename);
-    return false;
-}
-
-// Paints the frames from the recovery copy, when there is one (*found); it
-// must have been made from OBJECTS.DAT as it is now.
-static bool recoverobjects(const fileidentity &now, bool *found, char *message,
-                           size_t messagesize) {
-    char why[reasonsize], line[recoverylinesize], expected[recoverylinesize];
-    long long size = 0;
-    int fd = openrecovery(&size, why, sizeof why);
-    *found = fd >= 0 || errno != ENOENT;
+// Reads the recovery copy: its blocks into data, its line into line, and
+// what it is into file->copy. False, with why, for a file that is not one;
+// true with file->copy.exists false when there is none.
+static bool readrecovery(objectfile *file, byte *data, char *line, char *why, size_t whysize) {
+    // A link here would be someone else's doing: the editor writes a file.
+    int fd = open(file->recovery, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return !*found || refuse(message, messagesize, recoveryfilename, why);
-    FILE *filevar = openstream(fd, why, sizeof why);
-    if (filevar == nullptr)
-        return refuse(message, messagesize, recoveryfilename, why);
-    bool recovered = readrecoveryline(filevar, size, line, why, sizeof why);
-    recoveryline(now, expected, sizeof expected);
-    if (recovered && strcmp(line, expected) != 0) {
-        fclose(filevar);
-        // Which of the two holds what the user wants is not for the editor to guess.
-        snprintf(message, messagesize,
-                 "%s changed after the recovery copy %s was made; move one of them away and "
-                 "start again",
-                 objectfilename, recoveryfilename);
+        return errno == ENOENT || failwith(strerror(errno), why, whysize);
+    struct stat status;
+    bool read = fstat(fd, &status) == 0 || failwith(strerror(errno), why, whysize);
+    size_t length = read ? size_t(status.st_size - objectfilesize) : 0;
+    read = read && ((S_ISREG(status.st_mode) && status.st_size > objectfilesize &&
+                     length < recoverylinesize) ||
+                    failwith("not a recovery copy", why, whysize));
+    read = read && trustedthere(file, status, why, whysize) &&
+           readall(fd, data, objectfilesize, why, whysize);
+    read = read && pread(fd, line, length, objectfilesize) == ssize_t(length);
+    read = read && ((isrecoveryline(reinterpret_cast<byte *>(line), length) &&
+                     checkobjectdata(data, objectfilesize, why, whysize)) ||
+                    failwith("not a recovery copy", why, whysize));
+    close(fd);
+    if (!read)
         return false;
-    }
-    recovered = recovered && readobjects(filevar, why, sizeof why);
-    fclose(filevar);
-    return recovered || refuse(message, messagesize, recoveryfilename, why);
-}
-
-bool openobjects(objectfile *file, char *message, size_t messagesize) {
-    char why[reasonsize], target[PATH_MAX];
-    file->recovered = false;
-    file->loaded = fileidentity{};
-    if (!lockfile(objectfilename, &file->lock, why, sizeof why))
-        return refuse(message, messagesize, objectfilename, why);
-    bool opened = identifyfile(objectfilename, target, &file->loaded, why, sizeof why) ||
-                  refuse(message, messagesize, objectfilename, why);
-    opened = opened && recoverobjects(file->loaded, &file->recovered, message, messagesize);
-    opened = opened && (file->recovered || loadfrom(target, message, messagesize));
-    if (!opened)
-        unlockfile(&file->lock);
-    return opened;
-}
-
-static bool writeobjects(savefile *file, char *why, size_t whysize) {
-    unsigned size = imagesize(0, 0, lastpixel, lastpixel);
-    byte buffer[buffersize] = {}; // the capture leaves the trailing bytes 00 00
-    for (byte objnum = 0; objnum < objectcount; objnum++) {
-        int left = objectleft(objnum), top = objecttop(objnum);
-        getimage(left, top, left + lastpixel, top + lastpixel, buffer);
-        if (!writesave(file, buffer, size, why, whysize))
-            return false;
-    }
+    line[length] = '\0';
+    file->copy = fileidentity{
+        true,           false,
+        true,           0,
+        status.st_dev,  status.st_ino,
+        status.st_size, hashbytes(hashbytes(hashstart, data, objectfilesize), line, length)};
+    file->copy.writable = (status.st_mode & S_IWUSR) != 0;
     return true;
 }
 
-// Writes the objects to a new rescue file in dir; its path in rescuepath.
-static bool rescuein(const char *dir, char *rescuepath, char *why, size_t whysize) {
-    savefile file;
-    bool rescued = beginrescue(dir, rescueprefix, &file, why, whysize) &&
-                   writeobjects(&file, why, whysize) && finishsave(&file, why, whysize);
-    if (!rescued) {
-        abandonsave(&file);
+// Keeps the object file's content, which differs from what the recovery copy
+// was made from, as NAME.conflict-DATE beside it (into kept). This is the
+// one place where, once there is a history of the file, that content is
+// recorded as a state of it instead.
+static bool keepothercontent(const objectfile *file, const byte *data, char *kept, char *why,
+                             size_t whysize) {
+    char date[32];
+    time_t now = time(nullptr);
+    strftime(date, sizeof date, conflictdate, localtime(&now));
+    if (snprintf(kept, PATH_MAX, "%s%s%s", file->lock.target, conflictsuffix, date) >= PATH_MAX)
+        return failwith("path too long", why, whysize);
+    fileidentity none{};
+    char notkept[256];
+    return replacewith(kept, saverules{&none, -1, false}, nullptr, data, objectfilesize, notkept,
+                       why, whysize);
+}
+
+// Shows the recovered edits, and says so in message; when the object file
+// no longer holds what the copy was made from, its content is kept too.
+static bool recoveredits(objectfile *file, const byte *filedata, const byte *copydata,
+                         const char *line, char *message, size_t messagesize) {
+    char expected[recoverylinesize], why[reasonsize], kept[PATH_MAX];
+    recoveryline(file, expected, sizeof expected);
+    const char *older = file->copy.writable ? ""
+                                            : " (older than the last edits made: "
+                                              "a later copy could not be written)";
+    const char *copy = file->recovery;
+    if (strcmp(line, expected) == 0 || !file->loaded.exists)
+        snprintf(message, messagesize, "recovered unsaved edits from %s%s; Escape saves them to %s",
+                 copy, older, file->named);
+    else if (keepothercontent(file, filedata, kept, why, sizeof why))
+        snprintf(message, messagesize,
+                 "%s changed after the recovery copy was made; showing the recovered edits from "
+                 "%s%s, and its other content is kept in %s",
+                 file->named, copy, older, kept);
+    else
+        return refuse(message, messagesize, file->named, why);
+    paintobjects(copydata);
+    file->recovered = true;
+    return true;
+}
+
+// Reads the object file and its recovery copy, and paints what the editor
+// starts with.
+static bool loadfiles(objectfile *file, char *message, size_t messagesize) {
+    char why[reasonsize], line[recoverylinesize], target[PATH_MAX];
+    byte data[objectfilesize], copydata[objectfilesize];
+    fileidentity named;
+    if (!identifyfile(file->named, true, file->lock.filefd, target, &named, why, sizeof why) ||
+        !readobjectfile(file->lock.target, file->lock.filefd, data, &file->loaded, why, sizeof why))
+        return refuse(message, messagesize, file->named, why);
+    file->loaded.link = named.link;
+    if (!readrecovery(file, copydata, line, why, sizeof why))
+        return refuse(message, messagesize, file->recovery, why);
+    if (file->copy.exists)
+        return recoveredits(file, data, copydata, line, message, messagesize);
+    if (file->loaded.exists)
+        paintobjects(data);
+    return true;
+}
+
+bool openobjects(objectfile *file, const char *path, bool idlesavesfile, char *message,
+                 size_t messagesize) {
+    char why[reasonsize];
+    *file = objectfile{};
+    file->idlesavesfile = idlesavesfile;
+    message[0] = '\0';
+    if (strlen(path) >= PATH_MAX)
+        return refuse(message, messagesize, path, "path too long");
+    strcpy(file->named, path);
+    if (!lockfile(path, &file->lock, why, sizeof why))
+        return refuse(message, messagesize, path, why);
+    if (!companionpath(file->lock.target, recoverysuffix, file->recovery) ||
+        !loadfiles(file, message, messagesize)) {
+        if (message[0] == '\0')
+            refuse(message, messagesize, path, "path too long");
+        unlockfile(&file->lock);
         return false;
     }
-    snprintf(rescuepath, PATH_MAX, "%s", file.temppath);
     return true;
 }
 
 // Writes the objects to a rescue file in $TMPDIR, else /tmp, else the home
 // directory: any failure in one, a full disk included, moves on to the next.
 // Its path in rescuepath; else why says what failed where.
-static bool rescueobjects(char *rescuepath, char *why, size_t whysize) {
+static bool rescueobjects(const byte *data, const char *name, char *rescuepath, char *why,
+                          size_t whysize) {
     const char *const dirs[] = {getenv("TMPDIR"), "/tmp", getenv("HOME")};
     size_t used = 0;
     why[0] = '\0';
@@ -228,7 +281,8 @@ static bool rescueobjects(char *rescuepath, char *why, size_t whysize) {
         char failure[reasonsize];
         if (dir == nullptr || dir[0] == '\0')
             continue;
-        if (rescuein(dir, rescuepath, failure, sizeof failure))
+        if (writerescue(dir, rescueprefix, name, data, objectfilesize, rescuepath, failure,
+                        sizeof failure))
             return true;
         int length =
             snprintf(why + used, whysize - used, "%s%s: %s", used ? "; " : "", dir, failure);
@@ -237,72 +291,115 @@ static bool rescueobjects(char *rescuepath, char *why, size_t whysize) {
     return false;
 }
 
-static void removerecovery() {
-    unlink(recoveryfilename);
-    removeleftovers(recoveryfilename);
-}
-
-// Replaces OBJECTS.DAT, only if it is still what loaded describes (unless
-// that is nullptr), or else writes a rescue file.
-static bool saveover(const fileidentity *loaded, char *message, size_t messagesize) {
-    char why[reasonsize];
-    savefile save;
-    if (beginsaveover(objectfilename, loaded, &save, why, sizeof why) &&
-        writeobjects(&save, why, sizeof why) && finishsave(&save, why, sizeof why))
-        return true;
-    abandonsave(&save);
+// The message of a save that failed for why, after the rescue.
+static bool rescuewith(const byte *data, const char *named, const char *why, char *message,
+                       size_t messagesize) {
     char rescuepath[PATH_MAX], rescuewhy[reasonsize];
-    if (rescueobjects(rescuepath, rescuewhy, sizeof rescuewhy))
-        snprintf(message, messagesize, "cannot save %s: %s; your objects are in %s", objectfilename,
-                 why, rescuepath);
+    if (rescueobjects(data, nameof(named), rescuepath, rescuewhy, sizeof rescuewhy))
+        snprintf(message, messagesize, "cannot save %s: %s; your objects are in %s", named, why,
+                 rescuepath);
     else
         snprintf(message, messagesize,
-                 "cannot save %s: %s; no rescue file could be written either: %s", objectfilename,
-                 why, rescuewhy);
+                 "cannot save %s: %s; no rescue file could be written either: %s", named, why,
+                 rescuewhy);
     return false;
 }
 
 bool saveobjects(char *message, size_t messagesize) {
-    return saveover(nullptr, message, messagesize);
+    char why[reasonsize], notkept[256];
+    byte data[objectfilesize];
+    captureobjects(data);
+    saverules any{nullptr, -1, true};
+    return replacewith(objectfilename, any, nullptr, data, objectfilesize, notkept, why,
+                       sizeof why) ||
+           rescuewith(data, objectfilename, why, message, messagesize);
 }
 
-bool saveobjects(const objectfile *file, char *message, size_t messagesize) {
-    if (!saveover(&file->loaded, message, messagesize))
+// Replaces the editor's file with data, when the lock still holds and the
+// file is still what was loaded; what was written is then what is loaded.
+static bool replaceobjects(objectfile *file, const byte *data, char *notkept, char *why,
+                           size_t whysize) {
+    saverules rules{&file->loaded, file->lock.filefd, true};
+    char target[PATH_MAX];
+    if (!replacewith(file->named, rules, &file->lock, data, objectfilesize, notkept, why, whysize))
         return false;
-    removeleftovers(objectfilename);
-    removerecovery();
+    relockfile(&file->lock);
+    fileidentity now;
+    if (identifyfile(file->named, true, file->lock.filefd, target, &now, why, whysize))
+        file->loaded = now;
+    removeleftovers(file->lock.target);
     return true;
 }
 
-// The browser's idle copy: the file itself is saved, and what was saved is
-// what the next save must find there.
-static bool keepfilecurrent(objectfile *file, char *message, size_t messagesize) {
-    char why[reasonsize], target[PATH_MAX];
-    if (!saveover(&file->loaded, message, messagesize))
+// Removes the recovery copy, when it is still the one this editor wrote.
+static void removerecovery(objectfile *file) {
+    char target[PATH_MAX], why[reasonsize];
+    fileidentity now;
+    if (identifyfile(file->recovery, false, -1, target, &now, why, sizeof why) &&
+        replaceproblem(&file->copy, now) == nullptr)
+        unlink(file->recovery);
+    removeleftovers(file->recovery);
+    file->copy = fileidentity{};
+}
+
+bool saveobjects(objectfile *file, char *message, size_t messagesize) {
+    char why[reasonsize], notkept[256];
+    byte data[objectfilesize];
+    captureobjects(data);
+    message[0] = '\0';
+    if (!replaceobjects(file, data, notkept, why, sizeof why))
+        return rescuewith(data, file->named, why, message, messagesize);
+    removerecovery(file);
+    if (notkept[0] != '\0')
+        snprintf(message, messagesize, "saved %s, but this file system did not keep its %s",
+                 file->named, notkept);
+    return true;
+}
+
+// Gives the recovery copy mode, when it is still the one this editor wrote or
+// read: without its write permission it is marked older than the edits.
+static void markcopy(objectfile *file, mode_t mode) {
+    char target[PATH_MAX], why[reasonsize];
+    fileidentity now;
+    if (file->copy.exists &&
+        identifyfile(file->recovery, false, -1, target, &now, why, sizeof why) && now.exists &&
+        now.inode == file->copy.inode && now.device == file->copy.device &&
+        chmod(file->recovery, mode) == 0)
+        file->copy.writable = mode == copymode;
+}
+
+// Writes the recovery copy afresh: the objects, then the line.
+static bool writerecovery(objectfile *file, const byte *data, char *why, size_t whysize) {
+    byte copy[objectfilesize + recoverylinesize];
+    std::copy(data, data + objectfilesize, copy);
+    int length =
+        recoveryline(file, reinterpret_cast<char *>(copy + objectfilesize), recoverylinesize);
+    saverules rules{&file->copy, -1, false};
+    char notkept[256], target[PATH_MAX];
+    if (!file->copy.writable)
+        markcopy(file, copymode);
+    if (!replacewith(file->recovery, rules, &file->lock, copy, objectfilesize + size_t(length),
+                     notkept, why, whysize))
         return false;
-    if (!identifyfile(objectfilename, target, &file->loaded, why, sizeof why)) {
-        snprintf(message, messagesize, "%s: %s", objectfilename, why);
-        return false;
+    return identifyfile(file->recovery, false, -1, target, &file->copy, why, whysize);
+}
+
+bool keepunsavededits(objectfile *file, char *message, size_t messagesize) {
+    char why[reasonsize], notkept[256];
+    byte data[objectfilesize];
+    captureobjects(data);
+    if (file->idlesavesfile) {
+        // A browser tab closes without a save: the file itself is kept current.
+        return replaceobjects(file, data, notkept, why, sizeof why) ||
+               refuse(message, messagesize, file->named, why);
     }
-    removeleftovers(objectfilename);
-    return true;
-}
-
-bool keeprecovery(objectfile *file, char *message, size_t messagesize) {
-    if (SPRITEDIT_IDLE_SAVES_FILE)
-        return keepfilecurrent(file, message, messagesize);
-    char why[reasonsize], line[recoverylinesize];
-    int length = recoveryline(file->loaded, line, sizeof line);
-    savefile save;
-    if (beginprivatesave(recoveryfilename, &save, why, sizeof why) &&
-        writeobjects(&save, why, sizeof why) && writesave(&save, line, length, why, sizeof why) &&
-        finishsave(&save, why, sizeof why))
+    if (writerecovery(file, data, why, sizeof why))
         return true;
-    abandonsave(&save);
-    snprintf(message, messagesize, "cannot keep the recovery copy %s: %s", recoveryfilename, why);
+    markcopy(file, oldercopymode);
+    snprintf(message, messagesize, "cannot keep the recovery copy %s: %s", file->recovery, why);
     return false;
 }
 
-void closeobjects(objectfile *file) {
+void unlockobjects(objectfile *file) {
     unlockfile(&file->lock);
 }

@@ -1,6 +1,9 @@
-// Writing a file so that its old contents are never lost: the new contents
-// go to a temporary file beside it, which is flushed, synced and renamed over
-// it only when complete. A rescue file holds data that could not be saved.
+// Replacing a file so that its old contents are never lost: the new contents
+// go to a temporary file beside it, which is written, synced and swapped into
+// place only when complete; the directory is synced after. Whether a file may
+// be replaced at all is a separate policy (replaceproblem), asked before the
+// writing and again at the swap. A rescue file holds data that could not be
+// saved.
 //
 // Symbolic links are followed one at a time, and only as the kernel's
 // protected-symlinks rule would follow them: in a sticky, world-writable
@@ -11,71 +14,105 @@
 #include <climits>
 #include <cstddef>
 
-// What a path led to when a file was read, so that a save can tell whether
-// another program has since replaced or changed it. The device is left out:
-// its number may change across a reboot, and a recovery copy outlives one.
+// What a path led to, so that a save can tell whether another program has
+// since replaced or changed it. The contents decide a change, not the clock:
+// a touch, or a copy away and back, leaves a file the same.
 struct fileidentity {
-    bool exists;             // the file at the end of the path's links
+    bool exists;             // something is at the path
+    bool directory;          // ... and it is a directory
+    bool writable;           // ... and its user may write it (root may write any)
     unsigned long long link; // the path's own inode when it is a symbolic link, else 0
-    unsigned long long inode;
+    unsigned long long device, inode;
     long long size;
-    long long modifiedsec;
-    long modifiednsec;
-    // Of the contents, for a change within the clock tick of a timestamp.
-    unsigned long long contenthash;
+    unsigned long long contenthash; // of the bytes read through a descriptor
 };
 
-struct savefile {
-    int fd;
-    char temppath[PATH_MAX];   // the file being written
-    char targetpath[PATH_MAX]; // what it replaces; empty for a rescue file
-    char namedpath[PATH_MAX];  // the path the save was asked for
-    bool checkloaded;          // replace only what loaded still describes
-    fileidentity loaded;
-};
+// FNV-1a, continued from hash over size bytes; start from hashstart.
+constexpr unsigned long long hashstart = 14695981039346656037ull;
+unsigned long long hashbytes(unsigned long long hash, const void *data, size_t size);
 
-// The file path leads to (into target, at most PATH_MAX bytes), following
-// its symbolic links as described above. A missing file, or a link to one,
-// leads to where the file would be created. *link is the path's own inode
-// when it is a link, else 0. False, with why, for a link loop or a link the
-// rule forbids following.
+// The protected-symlinks rule, for a link of linkowner in a directory of
+// dirowner with dirmode, followed by saver.
+bool mayfollowlink(unsigned dirmode, unsigned dirowner, unsigned linkowner, unsigned saver);
+
+// Why a save may not replace what is now at its path, or nullptr when it may.
+// expected is what the saver loaded from there (nullptr: any file its user
+// may write, or none, may be replaced). A file that has gone leaves nothing
+// to overwrite.
+const char *replaceproblem(const fileidentity *expected, const fileidentity &now);
+
+// The file path leads to (into target, PATH_MAX bytes): its symbolic links
+// followed as described above. Its directory is reached by the kernel, so
+// every spelling of it (relative, absolute, through a symlinked directory or
+// a bind mount) reaches one directory and one set of companions. A missing
+// file, or a link to one, leads to where the file would be created. *link
+// is the path's own inode when it is a link, else 0. False, with why, for a
+// link loop, a link the rule forbids following, or a directory's spelling.
 bool resolvepath(const char *path, char *target, unsigned long long *link, char *why,
                  size_t whysize);
 
-// What path leads to now, and where (target, as resolvepath gives it).
-bool identifyfile(const char *path, char *target, fileidentity *identity, char *why,
+// What path leads to now (into target, as resolvepath gives it), or with
+// followlinks false what is at path itself. Its bytes are read through
+// heldfd when that is a descriptor of the same file: the saver's record
+// lock falls with any other descriptor of the file it closes.
+bool identifyfile(const char *path, bool followlinks, int heldfd, char *target,
+                  fileidentity *identity, char *why, size_t whysize);
+
+// What a save may replace.
+struct saverules {
+    const fileidentity *expected; // as for replaceproblem
+    int heldfd;                   // the saver's open descriptor of the file, or -1
+    bool followlinks;             // false: the file named path itself, private to its user
+};
+
+// A save in progress: the temporary file beside the file it replaces.
+struct savefile {
+    int fd;
+    char namedpath[PATH_MAX];  // as asked for; its links are followed again at the swap
+    char targetpath[PATH_MAX]; // where they led
+    char temppath[PATH_MAX];
+    saverules rules;
+    fileidentity expected; // rules.expected points here
+    // What of the old file's attributes the new one could not take (a file
+    // system without extended attributes, say); the save goes ahead.
+    char notkept[256];
+};
+
+// Starts replacing the file path leads to, when replaceproblem allows; the
+// temporary file takes the old file's owner, mode and extended attributes.
+bool beginreplace(const char *path, const saverules &rules, savefile *file, char *why,
                   size_t whysize);
 
-// Starts replacing the file path leads to. A file its user may not write is
-// not replaced: that save fails, as a plain write would.
+// beginreplace of any file its user may write, or none.
 bool beginsave(const char *path, savefile *file, char *why, size_t whysize);
-
-// As beginsave, but (unless loaded is nullptr) the save fails without
-// touching anything when path no longer leads to the file loaded describes:
-// another program replaced or changed it, or a symbolic link was put in its
-// place.
-bool beginsaveover(const char *path, const fileidentity *loaded, savefile *file, char *why,
-                   size_t whysize);
-
-// Starts replacing the file named path itself, a symbolic link there
-// included, with one only its owner may read.
-bool beginprivatesave(const char *path, savefile *file, char *why, size_t whysize);
-
-// Starts a rescue file with a unique name, prefix-XXXXXX.DAT, in dir.
-bool beginrescue(const char *dir, const char *prefix, savefile *file, char *why, size_t whysize);
 
 bool writesave(savefile *file, const void *data, size_t size, char *why, size_t whysize);
 
-// Completes the file: syncs it and, when replacing, gives it the old file's
-// permission bits and renames it into place. On failure the temporary file
-// is gone and the old file is as it was.
+// Syncs the temporary file and swaps it into place, when replaceproblem still
+// allows; where the file system can exchange two names atomically, what came
+// out is checked and, if it was not the file allowed, put back. On failure
+// the temporary file is gone and the old file is as it was.
 bool finishsave(savefile *file, char *why, size_t whysize);
 
 // Gives up: closes and removes the temporary file.
 void abandonsave(savefile *file);
 
-// Removes what saves of path that were killed before their rename left
-// beside the file path leads to: temporary files of this program's own
-// naming, and nothing else. Only for the holder of path's lock (filelock.h),
-// and only in path's own directory, which that lock covers.
-void removeleftovers(const char *path);
+// Writes size bytes to a new file private to its user in dir, named
+// prefix-XXXXXX-suffix (into path, PATH_MAX), and syncs it.
+bool writerescue(const char *dir, const char *prefix, const char *suffix, const void *data,
+                 size_t size, char *path, char *why, size_t whysize);
+
+// Removes what saves of target (a resolved path) that were killed before
+// their swap left beside it: temporary files of this program's own naming,
+// and nothing else. Only for the holder of target's lock (filelock.h).
+void removeleftovers(const char *target);
+
+// name (PATH_MAX) is the companion file of target beside it: .NAME followed
+// by suffix (".lock"); a hidden NAME keeps its one dot.
+bool companionpath(const char *target, const char *suffix, char *name);
+
+// The directory part of path (both PATH_MAX), "." when it has none.
+void directoryof(const char *path, char *dir);
+
+// The last part of path.
+const char *nameof(const char *path);

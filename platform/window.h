@@ -5,6 +5,12 @@
 
 #include "platform/graphics.h"
 
+// The program's name, for its window, its message boxes and its messages.
+constexpr const char *programname = "spritedit";
+
+// Escape's code, which a close request gives too: the editor saves and ends.
+constexpr byte escapecode = 0x1B;
+
 // A rectangle of screen pixels, both corners included; empty when right < left.
 struct screenrect {
     int left, top, right, bottom;
@@ -19,14 +25,14 @@ void presentwindow(screenrect dirty);
 
 // Waits for the next key press, writes its console codes (at most max) into
 // codes and returns how many, at least one. A close request or a termination
-// signal gives 27, and so does a window that is lost. With timeoutms of 0 or
+// signal gives escapecode, and so does a window that is lost. With timeoutms of 0 or
 // more it gives up after that many milliseconds and returns 0; a negative
 // timeoutms waits for ever.
 int waitkey(byte codes[], int max, int timeoutms);
 
 // Why the last window went away without being closed (its display's connection
 // broke, or another program destroyed it), or nullptr. From then on waitkey
-// gives 27 at once, and nothing touches the display again.
+// gives escapecode at once, and nothing touches the display again.
 const char *windowlost();
 
 // The window's title: what is edited, where. May come before the window

@@ -1,41 +1,24 @@
 // The SDL window: shows the framebuffer enlarged to a whole-number scale,
-// centred in the window surface, and turns SDL key events into console codes.
-//
-// On X11 it also notices when the window goes away by itself. Xlib ends the
-// program when the display's connection breaks, and SDL does when any X
-// request fails; the handlers here turn both into a lost window instead, so
-// that the editor can save. This is the one file that knows Xlib.
+// centred in the window surface, and hands on the codes of its key events.
+// Its keys, its guard against a lost X display and its desktop extras are
+// files of their own beside it.
 #include "platform/window.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
-#include <cassert>
-#include <clocale>
-#include <csetjmp>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
 #include <string>
-#include <unistd.h>
 
-#include "platform/icon.h"
-#include "platform/keytranslation.h"
 #include "platform/palette.h"
 #include "platform/present.h"
+#include "platform/window_sdl_desktop.h"
 #include "platform/window_sdl_keys.h"
+#include "platform/window_sdl_x11.h"
 
 namespace {
-
-constexpr const char *programname = "spritedit";
-constexpr byte closecode = 27;
-// The window icon's size: the art at a whole scale, for WMs to shrink.
-constexpr int iconsize = iconart * 4;
 
 struct windowstate {
     SDL_Window *window = nullptr;
@@ -44,70 +27,13 @@ struct windowstate {
     int offsetx = 0, offsety = 0;
     uint32_t colours[colourcount] = {};
     const byte *framebuffer = nullptr;
-    // A key press that already gave its codes (or none at all) must not give
-    // more from the text event SDL may send after it.
-    bool droptext = false;
-    Window xwindow = 0; // on X11, to know its DestroyNotify
+    sdlkeyreader keys;
 };
 
 windowstate shown;
 
-// What the program asked of the desktop; unlike the window, kept after it closes.
-struct desktopwishes {
-    std::string title = programname;
-    bool dialogs = false;
-};
-
-desktopwishes wishes;
-
-// Why the window was lost; empty while it is there. Kept after closewindow,
-// so that the program can still tell.
-char lostreason[128];
-
-// Where a display call that finds the connection broken comes back to.
-struct displayguard {
-    jmp_buf resume;
-    bool armed = false;
-};
-
-displayguard guard;
-
-void losewindow(const char *reason) {
-    std::snprintf(lostreason, sizeof lostreason, "%s", reason);
-}
-
-// Xlib calls this from inside whichever display call found the connection
-// broken. Returning would make Xlib end the program, so it jumps back to the
-// guarded call that made it; after that nothing touches the display again.
-int connectionbroken(Display *display) {
-    char reason[sizeof lostreason];
-    std::snprintf(reason, sizeof reason, "connection to %s broken", DisplayString(display));
-    losewindow(reason);
-    if (guard.armed)
-        longjmp(guard.resume, 1);
-    return 0; // every display call is guarded, so Xlib never gets here back
-}
-
-// A failed request (one on a window another program destroyed, say) is not
-// a reason to end, which is what the default handler, and SDL's, would do.
-int requestfailed(Display *, XErrorEvent *) {
-    return 0;
-}
-
-// Runs call, which makes display calls, unless the window is lost; returns
-// whether the window is still there afterwards. The jump back lands in this
-// frame, which holds nothing that needs cleaning up.
-template <typename Call> bool guarded(Call call) {
-    if (lostreason[0] != '\0')
-        return false;
-    assert(!guard.armed); // one jump buffer: guarded calls do not nest
-    if (setjmp(guard.resume) == 0) {
-        guard.armed = true;
-        call();
-    }
-    guard.armed = false;
-    return lostreason[0] == '\0';
-}
+// The title the program asked for; unlike the window, kept after it closes.
+std::string wantedtitle = programname;
 
 bool failopen(const char *reason, char *why, size_t whysize) {
     std::snprintf(why, whysize, "%s", reason);
@@ -123,17 +49,6 @@ bool windowless(const char *driver) {
     return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
-bool unset(const char *name) {
-    const char *value = std::getenv(name);
-    return !value || value[0] == '\0';
-}
-
-// With no display named there is nothing to open, and asking SDL anyway only
-// brings stray messages from the drivers it tries on the way.
-bool nodisplaynamed() {
-    return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER");
-}
-
 // The largest whole scale that keeps the window well inside the desktop's
 // free area; 1 when SDL cannot tell.
 int startingscale() {
@@ -143,51 +58,22 @@ int startingscale() {
     return openingscale(usable.w, usable.h);
 }
 
-// The icon in the 32-bit form SDL hands on to the window manager.
-void seticon() {
-    static byte indices[iconsize * iconsize];
-    iconimage(iconsize, indices);
-    SDL_Surface *icon =
-        SDL_CreateRGBSurfaceWithFormat(0, iconsize, iconsize, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!icon)
-        return; // the window works without one
-    for (int y = 0; y < iconsize; y++) {
-        uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<byte *>(icon->pixels) +
-                                                     static_cast<ptrdiff_t>(y) * icon->pitch);
-        for (int x = 0; x < iconsize; x++) {
-            byte index = indices[y * iconsize + x];
-            row[x] = index == icontransparent ? 0 : 0xFF000000 | egatorgb(egapalette[index]);
-        }
-    }
-    SDL_SetWindowIcon(shown.window, icon);
-    SDL_FreeSurface(icon);
-}
-
-// SDL hands X a title (as _NET_WM_NAME) or a message box's text in UTF-8 only
-// while the C library's character type is UTF-8: the user's, else C.UTF-8.
-// Only for those calls: with it in force, SDL 2.26 read past a buffer while
-// handling keys (AddressSanitizer caught it). Plain buffers rather than a
-// destructor, as a lost display jumps out of the call in between.
-constexpr size_t localenamesize = 256;
-
-void beginutf8(char previous[localenamesize]) {
-    std::snprintf(previous, localenamesize, "%s", setlocale(LC_CTYPE, nullptr));
-    if (!setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-        setlocale(LC_CTYPE, "C.UTF-8");
-}
-
-void endutf8(const char previous[localenamesize]) {
-    setlocale(LC_CTYPE, previous);
-}
-
 SDL_Window *createwindow(int scale) {
     char previous[localenamesize];
     beginutf8(previous);
     SDL_Window *window =
-        SDL_CreateWindow(wishes.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        SDL_CreateWindow(wantedtitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          screenwidth * scale, screenheight * scale, SDL_WINDOW_RESIZABLE);
     endutf8(previous);
     return window;
+}
+
+// The title SDL gave the window, for older X clients too.
+void nametitle() {
+    char previous[localenamesize];
+    beginutf8(previous);
+    nameforoldclients(wantedtitle.c_str());
+    endutf8(previous);
 }
 
 bool screenfits() {
@@ -257,90 +143,29 @@ void togglefullscreen() {
     SDL_SetWindowFullscreen(shown.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-int copycodes(const keytranslation &press, byte codes[], int max) {
-    int count = std::min(press.count, max);
-    std::copy(press.code, press.code + count, codes);
-    return count;
-}
-
-// The codes of a key press, or 0 when they come later (or never).
-int keydown(const SDL_Keysym &keysym, byte codes[], int max) {
-    keytranslation press = translatesdlkey(keysym);
-    shown.droptext = !press.fromtext;
-    if (press.fullscreen) {
-        togglefullscreen();
-        return 0;
-    }
-    if (press.count > 0)
-        return copycodes(press, codes, max);
-    return 0;
-}
-
-int textinput(const char *text, byte codes[], int max) {
-    if (shown.droptext) {
-        shown.droptext = false;
-        return 0;
-    }
-    return translatetext(text, codes, max);
-}
-
-// On X11: whether another program destroyed the window, which SDL does not report.
-bool destroyed(const SDL_SysWMmsg *message) {
-    return message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == DestroyNotify &&
-           message->msg.x11.event.xdestroywindow.window == shown.xwindow;
-}
-
-// Returns true when the window asks to close.
-bool windowevent(const SDL_WindowEvent &event) {
-    switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        return true;
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+// Repaints when the window was uncovered or resized.
+void repaintifexposed(const SDL_WindowEvent &event) {
+    if (event.event == SDL_WINDOWEVENT_EXPOSED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         repaint();
-        return false;
-    default:
-        return false;
-    }
 }
 
 int closerequest(byte codes[], int max) {
     if (max < 1)
         return 0;
-    codes[0] = closecode;
+    codes[0] = escapecode;
     return 1;
 }
 
-// SDL turns SIGTERM into a close request; a hangup (the terminal that
-// started the editor closing) should end it the same way, with a save.
-void hangup(int) {
-    raise(SIGTERM);
-}
-
-// On X11, turns a broken connection, a failed request and a window destroyed
-// from outside into a lost window; SDL has installed its own handler by now.
-void watchdisplay() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(shown.window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return;
-    shown.xwindow = info.info.x11.window;
-    XSetIOErrorHandler(connectionbroken);
-    XSetErrorHandler(requestfailed);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-}
-
-void savesonhangup() {
-    struct sigaction current;
-    if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
-        return; // ignored on purpose, as under nohup
-    struct sigaction action = {};
-    action.sa_handler = hangup;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGHUP, &action, nullptr);
+int keycodes(const SDL_Event &event, byte codes[], int max) {
+    bool fullscreen = false;
+    int count = readsdlkey(shown.keys, event, codes, max, fullscreen);
+    if (fullscreen)
+        togglefullscreen();
+    return count;
 }
 
 bool openin(const byte *framebuffer, char *why, size_t whysize) {
+    ignorefailedrequests();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return failopen(SDL_GetError(), why, whysize);
     if (windowless(SDL_GetCurrentVideoDriver()))
@@ -348,8 +173,9 @@ bool openin(const byte *framebuffer, char *why, size_t whysize) {
     shown.window = createwindow(startingscale());
     if (!shown.window)
         return failopen(SDL_GetError(), why, whysize);
-    watchdisplay();
-    seticon();
+    watchdisplay(shown.window);
+    nametitle();
+    seticon(shown.window);
     SDL_SetWindowMinimumSize(shown.window, screenwidth, screenheight);
     savesonhangup();
     SDL_StartTextInput();
@@ -359,24 +185,23 @@ bool openin(const byte *framebuffer, char *why, size_t whysize) {
     return true;
 }
 
-// The codes an event gives: none for most, 27 for a close request.
+// The codes an event gives: none for most, escapecode for a close request.
 int codesof(const SDL_Event &event, byte codes[], int max) {
     switch (event.type) {
     case SDL_QUIT:
         return closerequest(codes, max);
     case SDL_WINDOWEVENT:
-        return windowevent(event.window) ? closerequest(codes, max) : 0;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            return closerequest(codes, max);
+        repaintifexposed(event.window);
+        return 0;
     case SDL_SYSWMEVENT:
-        if (!destroyed(event.syswm.msg))
+        if (!destroyedfromoutside(event.syswm.msg))
             return 0;
         losewindow("window destroyed by another program");
         return closerequest(codes, max);
-    case SDL_KEYDOWN:
-        return keydown(event.key.keysym, codes, max);
-    case SDL_TEXTINPUT:
-        return textinput(event.text.text, codes, max);
     default:
-        return 0;
+        return keycodes(event, codes, max);
     }
 }
 
@@ -400,7 +225,7 @@ int waitevents(byte codes[], int max, int timeoutms) {
 } // namespace
 
 bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
-    lostreason[0] = '\0';
+    forgetlostwindow();
     // Keeps the window surface in X11 shared memory instead of a GL renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (nodisplaynamed()) {
@@ -410,9 +235,9 @@ bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
     bool opened = false;
     if (guarded([&] { opened = openin(framebuffer, why, whysize); }))
         return opened;
-    std::snprintf(why, whysize, "%s", lostreason);
+    std::snprintf(why, whysize, "%s", lostwindowreason());
     shown = windowstate{};
-    lostreason[0] = '\0'; // there was no window to lose
+    forgetlostwindow(); // there was no window to lose
     return false;
 }
 
@@ -434,16 +259,19 @@ int waitkey(byte codes[], int max, int timeoutms) {
 }
 
 const char *windowlost() {
-    return lostreason[0] != '\0' ? lostreason : nullptr;
+    return lostwindowreason();
 }
 
 void titlewindow(const char *title) {
-    wishes.title = title;
+    wantedtitle = title;
     if (!shown.window)
         return; // the window takes it when it opens
     char previous[localenamesize];
     beginutf8(previous);
-    guarded([&] { SDL_SetWindowTitle(shown.window, title); });
+    guarded([&] {
+        SDL_SetWindowTitle(shown.window, title);
+        nameforoldclients(title);
+    });
     endutf8(previous);
 }
 
@@ -456,18 +284,4 @@ void closewindow() {
         SDL_Quit();
     });
     shown = windowstate{};
-}
-
-void allowdialogs(bool allowed) {
-    wishes.dialogs = allowed;
-}
-
-// SDL's box needs no initialised video: it opens its own connection.
-void showmessage(const char *message) {
-    if (!wishes.dialogs || isatty(STDERR_FILENO) || nodisplaynamed())
-        return;
-    char previous[localenamesize];
-    beginutf8(previous);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, programname, message, nullptr);
-    endutf8(previous);
 }

@@ -1,6 +1,7 @@
 // SDL key events as the key translation's key names and modifier bits.
 #include "platform/window_sdl_keys.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/uslayout.h"
@@ -100,4 +101,39 @@ keytranslation translatesdlkey(const SDL_Keysym &keysym) {
         press = {1, {static_cast<byte>(typed), 0}, false, false};
     }
     return press;
+}
+
+namespace {
+
+int keydown(sdlkeyreader &reader, const SDL_Keysym &keysym, byte codes[], int max,
+            bool &fullscreen) {
+    keytranslation press = translatesdlkey(keysym);
+    reader.droptext = !press.fromtext;
+    fullscreen = press.fullscreen;
+    int count = std::min(press.count, max);
+    std::copy(press.code, press.code + count, codes);
+    return count;
+}
+
+int textinput(sdlkeyreader &reader, const char *text, byte codes[], int max) {
+    if (reader.droptext) {
+        reader.droptext = false;
+        return 0;
+    }
+    return translatetext(text, codes, max);
+}
+
+} // namespace
+
+int readsdlkey(sdlkeyreader &reader, const SDL_Event &event, byte codes[], int max,
+               bool &fullscreen) {
+    fullscreen = false;
+    switch (event.type) {
+    case SDL_KEYDOWN:
+        return keydown(reader, event.key.keysym, codes, max, fullscreen);
+    case SDL_TEXTINPUT:
+        return textinput(reader, event.text.text, codes, max);
+    default:
+        return 0;
+    }
 }

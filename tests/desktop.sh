@@ -1,8 +1,9 @@
 #!/bin/bash
 # Runs the editor as a desktop sees it, in private Xvfb servers: the scale it
-# opens at on a 4K and a 1080p screen, its title and icon, the message box
-# that --dialogs shows when it cannot go on (and that nothing shows without
-# it), and a Russian layout's letter keys acting as a US keyboard's.
+# opens at on a 4K and a 1080p screen, its title (as older X clients read it
+# too) and icon, the message box that --dialogs shows when it cannot go on
+# (and that nothing shows without it), and a Russian layout's letter keys
+# acting as a US keyboard's.
 # Usage: desktop.sh /path/to/spritedit /path/to/messagebox
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=xharness.sh
@@ -84,6 +85,12 @@ title='"spritedit — ~/art/OBJECTS.DAT"'
 [ "$(property "$win" _NET_WM_NAME)" = "$title" ] ||
     fail "_NET_WM_NAME is $(property "$win" _NET_WM_NAME), want $title"
 [ "$(property "$win" WM_NAME)" = "$title" ] || fail "WM_NAME is $(property "$win" WM_NAME), want $title"
+# Older clients read WM_NAME only as STRING or COMPOUND_TEXT: xdotool's
+# search by name is one of them.
+wmname=$(LC_ALL=C.UTF-8 bounded xprop -id "$win" WM_NAME)
+[[ $wmname == "WM_NAME(COMPOUND_TEXT) = "* ]] || fail "WM_NAME is not COMPOUND_TEXT: $wmname"
+found=$(bounded xdotool search --name '^spritedit — ~/art/OBJECTS\.DAT$' || true)
+[ "$found" = "$win" ] || fail "xdotool search --name finds \"$found\", want the window $win"
 # The desktop entry's StartupWMClass ties the window to the entry and its icon.
 [ "$(property "$win" WM_CLASS)" = '"spritedit", "spritedit"' ] ||
     fail "WM_CLASS is $(property "$win" WM_CLASS), want the desktop entry's StartupWMClass"
@@ -130,7 +137,10 @@ printf 'short' >"$work/OBJECTS.DAT"
 message="OBJECTS.DAT: 5 bytes, expected 2144 (16 blocks of 134)"
 
 # Started as the desktop entry starts it, with standard error not a terminal.
-reference_box "$message" "$tmp/reference.png"
+# The box also names the file in full and says what to do.
+boxtext=$(printf '%s\n\nThe file is %s. Move the file away or fix it, then start spritedit again.' \
+    "$message" "$(realpath "$work/OBJECTS.DAT")")
+reference_box "$boxtext" "$tmp/reference.png"
 run_editor "${launch[@]}" --dialogs
 await_dialog "$epid" "--dialogs with a refused file"
 bounded import -window "$box" "$tmp/box.png"

@@ -98,7 +98,12 @@ TEST(EditorDesktopTest, EachEndingMessageGoesToTheMessageBoxAfterStandardError) 
         EXPECT_EQ(spritedit(), c.status);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   std::string("spritedit: ") + c.message + "\n");
-        EXPECT_EQ(messagesshown(), std::vector<std::string>{c.message});
+        // A refusal's box also names the file in full and says what to do.
+        std::string box = c.message;
+        if (c.status == 1)
+            box += "\n\nThe file is " + std::filesystem::canonical(work.path()).string() +
+                   "/OBJECTS.DAT. Move the file away or fix it, then start spritedit again.";
+        EXPECT_EQ(messagesshown(), std::vector<std::string>{box});
     }
 }
 

@@ -222,9 +222,10 @@ TEST_F(ObjectFileTest, FailedSaveKeepsTheOldFileAndRescuesTheObjects) {
         if (c.rescued) {
             ASSERT_EQ(rescues.size(), 1u);
             const std::string &name = rescues[0];
-            EXPECT_EQ(name.size(), std::string("spritedit-rescue-XXXXXX.DAT").size());
+            // spritedit-rescue-XXXXXX-NAME: the file's name keeps its extension.
+            EXPECT_EQ(name.size(), std::string("spritedit-rescue-XXXXXX-OBJECTS.DAT").size());
             EXPECT_EQ(name.rfind("spritedit-rescue-", 0), 0u);
-            EXPECT_EQ(name.substr(name.size() - 4), ".DAT");
+            EXPECT_EQ(name.substr(name.size() - 12), "-OBJECTS.DAT");
             std::string path = rescuedir + "/" + name;
             EXPECT_EQ(run.stderrtext, failed + "; your objects are in " + path + "\n");
             bytes expected = withedit(c.oldfile ? fixturefile() : blankfile());

@@ -24,7 +24,7 @@ struct optioncase {
     std::string out, err;
 };
 
-const std::string usage = "usage: spritedit [--dialogs]\n";
+const std::string usage = "usage: spritedit [--dialogs] [PATH]\n";
 
 TEST(OptionsTest, EachCommandLineGivesItsAnswerAndStatus) {
     const optioncase cases[] = {
@@ -38,11 +38,11 @@ TEST(OptionsTest, EachCommandLineGivesItsAnswerAndStatus) {
          2,
          "",
          "spritedit: unknown argument '--dialog'\n" + usage},
-        {"a file name is misuse: the file is always OBJECTS.DAT",
-         {"OTHER.DAT"},
+        {"two paths are misuse: one file at a time",
+         {"ONE.DAT", "OTHER.DAT"},
          2,
          "",
-         "spritedit: unknown argument 'OTHER.DAT'\n" + usage},
+         "spritedit: one file at a time ('ONE.DAT' and 'OTHER.DAT')\n" + usage},
         {"misuse before --help is still misuse",
          {"-x", "--help"},
          2,

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the test tools, then builds spritedit and runs every test: the
-# formatting check, the whole suite in Release (what packagers build), the
-# browser edition in chromium, again in Debug under AddressSanitizer and UBSan
-# (asserts on), then a fixed, reproducible fuzzing run.
+# formatting check, the layers' include check, the whole suite in Release
+# (what packagers build), the browser edition in chromium, again in Debug
+# under AddressSanitizer and UBSan (asserts on), then a fixed, reproducible
+# fuzzing run.
 # FUZZ_SECONDS=N asks for a longer, time-boxed fuzzing run instead.
 set -eu
 cd "$(dirname "$0")/.."
@@ -16,6 +17,10 @@ stage() { echo "== $1 (at $(($(date +%s) - started)) s)"; }
 
 stage "formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+stage "layers"
+# Each folder includes only its own headers and those of the folders below it.
+tests/checkincludes.sh
 
 stage "Release"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSPRITEDIT_WERROR=ON

@@ -236,7 +236,9 @@ TEST(SheetSampling, EachCellIsReadAtItsCentreOnly) {
     indexedimage sheet;
     int changed = -1;
     std::string why;
-    ASSERT_TRUE(samplesheet(image, scale, false, &sheet, &changed, &why)) << why;
+    ASSERT_TRUE(samplesheet(image, sheetlayout::grid, scale, cellsampling::centre, false, &sheet,
+                            &changed, &why))
+        << why;
     EXPECT_EQ(changed, 0);
     ASSERT_EQ(sheet.width, 32);
     ASSERT_EQ(sheet.height, 128);
@@ -274,7 +276,8 @@ TEST(SheetSampling, PixelColoursMatchTheSixteenOrAreRefused) {
         indexedimage sheet;
         int changed = -1;
         std::string why;
-        bool sampled = samplesheet(image, 2, c.nearest, &sheet, &changed, &why);
+        bool sampled = samplesheet(image, sheetlayout::grid, 2, cellsampling::centre, c.nearest,
+                                   &sheet, &changed, &why);
         ASSERT_EQ(sampled, c.colour != nocolour);
         if (!sampled) {
             EXPECT_EQ(why, c.why);
@@ -282,6 +285,110 @@ TEST(SheetSampling, PixelColoursMatchTheSixteenOrAreRefused) {
         }
         EXPECT_EQ(changed, c.changed);
         EXPECT_EQ(sheet.pixels[2 * 32 + 3], c.colour);
+    }
+}
+
+// Image pixels a case paints: a rectangle of one RGBA colour.
+struct paintedrect {
+    int x, y, width, height;
+    uint32_t rgba;
+};
+
+// A scale 4 sheet, black but for what a case paints: what reading every
+// pixel of each cell gives.
+struct wholecellcase {
+    const char *name;
+    sheetlayout layout;
+    std::vector<paintedrect> painted;
+    bool nearest;
+    int cellx, celly, colour; // the one cell not 0 when the sheet is read
+    int changed;
+    const char *why; // "" when the sheet is read
+};
+
+const wholecellcase wholecellcases[] = {
+    {"a one-pixel dot in a cell's top-left corner is refused, not dropped",
+     sheetlayout::grid,
+     {{0, 0, 1, 1, 0xFFFFFFFF}},
+     false,
+     0,
+     0,
+     0,
+     0,
+     "object 0 pixel (0, 0) is not one colour: colour 15 at image pixel (0, 0), colour 0 at (1, "
+     "0) (try --sample centre)"},
+    {"a dot in a cell's last pixel names the object of the right column",
+     sheetlayout::grid,
+     {{87, 39, 1, 1, 0x0000AAFF}},
+     false,
+     0,
+     0,
+     0,
+     0,
+     "object 8 pixel (5, 9) is not one colour: colour 0 at image pixel (84, 36), colour 1 at (87, "
+     "39) (try --sample centre)"},
+    {"strip cells are numbered along the strip",
+     sheetlayout::strip,
+     {{201, 62, 1, 1, 0xFF5555FF}},
+     false,
+     0,
+     0,
+     0,
+     0,
+     "object 3 pixel (2, 15) is not one colour: colour 0 at image pixel (200, 60), colour 12 at "
+     "(201, 62) (try --sample centre)"},
+    {"a cell filled with one colour is read, and only that cell",
+     sheetlayout::grid,
+     {{12, 8, 4, 4, 0xAA5500FF}},
+     false,
+     3,
+     2,
+     6,
+     0,
+     ""},
+    {"near colours that become one colour count each pixel once",
+     sheetlayout::strip,
+     {{4, 4, 4, 4, 0xFE5656FF}, {6, 5, 1, 1, 0xFF5555FF}},
+     true,
+     1,
+     1,
+     12,
+     15,
+     ""},
+    {"off-palette colour is refused at its image pixel before the cell is compared",
+     sheetlayout::grid,
+     {{9, 2, 1, 1, 0x123456FF}},
+     false,
+     0,
+     0,
+     0,
+     0,
+     "pixel (9, 2) has colour #123456, not one of the 16 colours (try --nearest)"},
+};
+
+TEST(SheetSampling, EveryPixelOfACellMustBeOneColour) {
+    for (const wholecellcase &c : wholecellcases) {
+        SCOPED_TRACE(c.name);
+        sheetsize size = layoutsize(c.layout);
+        rgbaimage image = blackimage(size.width * 4, size.height * 4);
+        for (const paintedrect &rect : c.painted)
+            for (int y = rect.y; y < rect.y + rect.height; y++)
+                for (int x = rect.x; x < rect.x + rect.width; x++)
+                    setrgba(&image, x, y, rect.rgba);
+        indexedimage sheet;
+        int changed = -1;
+        std::string why;
+        bool sampled =
+            samplesheet(image, c.layout, 4, cellsampling::all, c.nearest, &sheet, &changed, &why);
+        EXPECT_EQ(why, c.why);
+        if (!sampled)
+            continue;
+        EXPECT_EQ(changed, c.changed);
+        for (int y = 0; y < size.height; y++)
+            for (int x = 0; x < size.width; x++)
+                EXPECT_EQ(sheet.pixels[size_t(y) * size.width + x],
+                          x == c.cellx && y == c.celly ? c.colour : 0)
+                    << "cell (" << x << ", " << y << ")";
     }
 }
 

@@ -1,6 +1,6 @@
 // spritetool import run as a user runs it: every colour type and interlacing
 // read alike, bad sheets refused with their reason, and hostile PNGs, built
-// here chunk by chunk, finished or refused in seconds.
+// chunk by chunk (pngfixtures.h), finished or refused in seconds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,111 +15,10 @@
 #include "objfile/filelock.h"
 #include "objfile/objectformat.h"
 #include "platform/imageblock.h"
+#include "pngfixtures.h"
 #include "spritetoolrun.h"
 
 namespace {
-
-// ---- PNGs through libpng's simplified writer ----------------------------------
-
-// width x height RGBA pixels (0xRRGGBBAA), all opaque black unless set.
-struct rgbasheet {
-    int width, height;
-    std::vector<uint32_t> pixels;
-    rgbasheet(int w, int h) : width(w), height(h), pixels(size_t(w) * h, 0x000000FF) {}
-    void set(int x, int y, uint32_t rgba) { pixels[size_t(y) * width + x] = rgba; }
-};
-
-bytes encodergba(const rgbasheet &sheet) {
-    bytes channels;
-    for (uint32_t pixel : sheet.pixels)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            channels.push_back(byte(pixel >> shift));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = sheet.width;
-    image.height = sheet.height;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, channels.data(), 0, nullptr);
-    bytes png(size);
-    png_image_write_to_memory(&image, png.data(), &size, 0, channels.data(), 0, nullptr);
-    png.resize(size);
-    return png;
-}
-
-// ---- PNGs built chunk by chunk, for what no encoder writes ---------------------
-
-void append(bytes *to, const bytes &more) {
-    to->insert(to->end(), more.begin(), more.end());
-}
-
-bytes bigendian(uint32_t value) {
-    return {byte(value >> 24), byte(value >> 16), byte(value >> 8), byte(value)};
-}
-
-bytes pngchunk(const char *type, const bytes &data) {
-    bytes chunk = bigendian(uint32_t(data.size()));
-    bytes typed(type, type + 4);
-    append(&typed, data);
-    append(&chunk, typed);
-    append(&chunk, bigendian(uint32_t(crc32(0, typed.data(), uInt(typed.size())))));
-    return chunk;
-}
-
-bytes ihdr(uint32_t width, uint32_t height, int depth, int colourtype, bool interlaced) {
-    bytes data = bigendian(width);
-    append(&data, bigendian(height));
-    append(&data, {byte(depth), byte(colourtype), 0, 0, byte(interlaced ? 1 : 0)});
-    return pngchunk("IHDR", data);
-}
-
-bytes pngfile(const std::vector<bytes> &chunks) {
-    bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    for (const bytes &chunk : chunks)
-        append(&file, chunk);
-    return file;
-}
-
-// Deflates in into out with the given flush.
-void deflateinto(z_stream *stream, const bytes &in, int flush, bytes *out) {
-    stream->next_in = const_cast<Bytef *>(in.data());
-    stream->avail_in = uInt(in.size());
-    unsigned char buffer[65536];
-    do {
-        stream->next_out = buffer;
-        stream->avail_out = sizeof buffer;
-        deflate(stream, flush);
-        out->insert(out->end(), buffer, buffer + sizeof buffer - stream->avail_out);
-    } while (stream->avail_out == 0);
-}
-
-constexpr size_t megabyte = size_t(1) << 20;
-
-// A zlib stream of raw followed by zeromegabytes MB of zeros. After a full
-// flush deflate forgets what came before, so each megabyte of zeros deflates
-// to the same bytes and is deflated only once.
-bytes zlibwithzeros(const bytes &raw, size_t zeromegabytes) {
-    z_stream stream{};
-    deflateInit(&stream, Z_BEST_COMPRESSION);
-    bytes out, zeropiece;
-    deflateinto(&stream, raw, Z_FULL_FLUSH, &out);
-    const bytes zeros(megabyte, 0);
-    deflateinto(&stream, zeros, Z_FULL_FLUSH, &zeropiece);
-    deflateEnd(&stream);
-    uLong adler = adler32(adler32(0, nullptr, 0), raw.data(), uInt(raw.size()));
-    uLong zerosadler = adler32(adler32(0, nullptr, 0), zeros.data(), uInt(zeros.size()));
-    for (size_t piece = 0; piece < zeromegabytes; piece++) {
-        append(&out, zeropiece);
-        adler = adler32_combine(adler, zerosadler, z_off_t(megabyte));
-    }
-    append(&out, {0x01, 0x00, 0x00, 0xFF, 0xFF}); // the final, empty stored block
-    append(&out, bigendian(uint32_t(adler)));
-    return out;
-}
-
-bytes zlibof(const bytes &raw) {
-    return zlibwithzeros(raw, 0);
-}
 
 // ---- Sheets in every colour type ---------------------------------------------
 
@@ -267,6 +166,12 @@ bytes offpalettepixel() {
     sheet.set(3, 7, 0x123456FF);
     return encodergba(sheet);
 }
+// A one-pixel pencil dot at (0, 0) of a sheet drawn at four times the size.
+bytes dotonascaledsheet() {
+    rgbasheet sheet(32 * 4, 128 * 4);
+    sheet.set(0, 0, 0xFFFFFFFF);
+    return encodergba(sheet);
+}
 bytes notapng() {
     return oddobjects();
 }
@@ -321,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
         importfailure{"StripSheetReadAsAGridSuggestsStrip", stripsheet, false, 1,
                       "spritetool: in.png: image is 512 x 32, expected 32 x 128 or a whole "
                       "multiple of it, up to 64 times (try --layout strip)\n"},
+        importfailure{"DotInAScaledCellIsRefusedNotDropped", dotonascaledsheet, true, 1,
+                      "spritetool: in.png: object 0 pixel (0, 0) is not one colour: colour 15 at "
+                      "image pixel (0, 0), colour 0 at (1, 0) (try --sample centre)\n"},
         importfailure{"NotAPng", notapng, false, 1, "spritetool: in.png: not a PNG file\n"},
         importfailure{"TruncatedPng", truncatedpng, false, 1,
                       "spritetool: in.png: bad PNG: image data ends early\n"},
@@ -363,7 +271,7 @@ TEST_F(SpritetoolTest, ImportFromAFifoWithNoWriterDoesNotWaitForOne) {
 }
 
 // Drawn at twice the size with off-palette cell edges, as a smoothing resize
-// leaves them: only the cell centres may be read.
+// leaves them: with --sample centre only the cell centres are read.
 TEST_F(SpritetoolTest, NearestCountsOnlyThePixelsItChanged) {
     put(objectfilename, colourfulobjects());
     constexpr int scale = 2;
@@ -382,7 +290,8 @@ TEST_F(SpritetoolTest, NearestCountsOnlyThePixelsItChanged) {
     setcell(10, 3, 0x12345600);   // transparent: colour 0
     put("in.png", encodergba(sheet));
 
-    runresult result = run({"import", "in.png", "-o", objectfilename, "--nearest", "--force"});
+    runresult result = run(
+        {"import", "in.png", "-o", objectfilename, "--sample", "centre", "--nearest", "--force"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "spritetool: in.png: --nearest changed 2 pixels\n");
     bytes expected = blankobjects();

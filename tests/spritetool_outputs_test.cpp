@@ -382,7 +382,7 @@ struct formatcase {
     const char *name;
     std::vector<std::string> args;
     int status;
-    const char *err;
+    std::string err; // with misuse, the usage line follows
     const char *output;
     const char *starts; // the output's first bytes
 };
@@ -404,6 +404,10 @@ TEST_P(SpritetoolFormat, FollowsTheExtensionUnlessGiven) {
 
 constexpr const char *pngstart = "\x89PNG";
 constexpr const char *cstart = "/* Sixteen";
+const std::string exportusage =
+    "usage: spritetool export [FILE] -o OUT [--format png|gif|c|bin] [--layout grid|strip] "
+    "[--scale N] [--objects LIST] [--transparent] [--animate LIST [--fps N]] [--name NAME] "
+    "[--mask] [--pixels planar|chunky4|chunky8] [--unsaved] [--force]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SpritetoolFormat,
@@ -412,6 +416,58 @@ INSTANTIATE_TEST_SUITE_P(
         formatcase{"CapitalPngIsPng", {"export", "-o", "A.PNG"}, 0, "", "A.PNG", pngstart},
         formatcase{"HeaderNameIsC", {"export", "-o", "a.h"}, 0, "", "a.h", cstart},
         formatcase{"SourceNameIsC", {"export", "-o", "a.c"}, 0, "", "a.c", cstart},
+        formatcase{"BinNameIsTheBlocks", {"export", "-o", "a.bin"}, 0, "", "a.bin", "\x0F"},
+        formatcase{"ScaleHasNoMeaningForBin",
+                   {"export", "-o", "a.bin", "--scale", "2"},
+                   2,
+                   "spritetool: --scale has no meaning for a binary file\n" + exportusage,
+                   "",
+                   ""},
+        formatcase{"PixelsHaveNoMeaningForAPng",
+                   {"export", "-o", "a.png", "--pixels", "chunky4"},
+                   2,
+                   "spritetool: --pixels has no meaning for a PNG sheet\n" + exportusage,
+                   "",
+                   ""},
+        formatcase{"MaskOnlyForAHeader",
+                   {"export", "-o", "a.bin", "--mask"},
+                   2,
+                   "spritetool: --mask has no meaning for a binary file\n" + exportusage,
+                   "",
+                   ""},
+        formatcase{"NameOnlyForAHeader",
+                   {"export", "-o", "a.png", "--name", "hero"},
+                   2,
+                   "spritetool: --name has no meaning for a PNG sheet\n" + exportusage,
+                   "",
+                   ""},
+        formatcase{"GifNameIsGif", {"export", "-o", "a.gif"}, 0, "", "a.gif", "GIF89a"},
+        formatcase{"TransparentHasNoMeaningForAHeader",
+                   {"export", "-o", "a.h", "--transparent"},
+                   2,
+                   "spritetool: --transparent has no meaning for a C header\n" + exportusage,
+                   "",
+                   ""},
+        formatcase{"AnimateOnlyForAGif",
+                   {"export", "-o", "a.png", "--animate", "0-3"},
+                   2,
+                   "spritetool: --animate has no meaning for a PNG sheet\n" + exportusage,
+                   "",
+                   ""},
+        formatcase{"ObjectsAndAnimateBothListObjects",
+                   {"export", "-o", "a.gif", "--animate", "0-3", "--objects", "1"},
+                   2,
+                   "spritetool: --objects has no meaning with --animate: its list gives the "
+                   "frames\n" +
+                       exportusage,
+                   "",
+                   ""},
+        formatcase{"FpsNeedsAnimate",
+                   {"export", "-o", "a.gif", "--fps", "5"},
+                   2,
+                   "spritetool: --fps needs --animate\n" + exportusage,
+                   "",
+                   ""},
         formatcase{"FormatOverridesTheName",
                    {"export", "-o", "sprites.bin", "--format", "c"},
                    0,
@@ -427,33 +483,29 @@ INSTANTIATE_TEST_SUITE_P(
         formatcase{"UnknownExtensionIsMisuse",
                    {"export", "-o", "a.dat"},
                    2,
-                   "spritetool: cannot tell the format from the name 'a.dat' (name it .png, .h "
-                   "or .c, or give --format png or --format c)\nusage: spritetool export [FILE] "
-                   "-o OUT [--format png|c] [--layout grid|strip] [--scale N] [--force]\n",
+                   "spritetool: cannot tell the format from the name 'a.dat' (name it .png, .gif, "
+                   ".h, .c or .bin, or give --format)\n" +
+                       exportusage,
                    "",
                    ""},
         formatcase{"DotInTheDirectoryIsNoExtension",
                    {"export", "-o", "dir.png/sheet"},
                    2,
                    "spritetool: cannot tell the format from the name 'dir.png/sheet' (name it "
-                   ".png, .h or .c, or give --format png or --format c)\nusage: spritetool "
-                   "export [FILE] -o OUT [--format png|c] [--layout grid|strip] [--scale N] "
-                   "[--force]\n",
+                   ".png, .gif, .h, .c or .bin, or give --format)\n" +
+                       exportusage,
                    "",
                    ""},
         formatcase{"StandardOutputNeedsFormat",
                    {"export", "-o", "-"},
                    2,
-                   "spritetool: standard output needs --format png or --format c\nusage: "
-                   "spritetool export [FILE] -o OUT [--format png|c] [--layout grid|strip] "
-                   "[--scale N] [--force]\n",
+                   "spritetool: standard output needs --format png, gif, c or bin\n" + exportusage,
                    "",
                    ""},
         formatcase{"LayoutHasNoMeaningForAHeaderNamedSo",
                    {"export", "-o", "a.h", "--layout", "strip"},
                    2,
-                   "spritetool: --layout has no meaning for a C header\nusage: spritetool export "
-                   "[FILE] -o OUT [--format png|c] [--layout grid|strip] [--scale N] [--force]\n",
+                   "spritetool: --layout has no meaning for a C header\n" + exportusage,
                    "",
                    ""}),
     casename<formatcase>);

@@ -76,17 +76,31 @@ constexpr marked oddmarks[] = {
     {0, 0, 0, 9}, {0, 0, 1, 6}, {7, 0, 15, 14}, {8, 15, 0, 13}, {15, 15, 15, 11}};
 constexpr int smallobject = 3, smallwidth = 5, smallheight = 3;
 
-inline bytes oddobjects() {
-    bytes objects = blankobjects();
-    for (const marked &mark : oddmarks)
-        setblockpixel(blockof(objects, mark.objnum), objectside, mark.x, mark.y, mark.colour);
-    byte *small = blockof(objects, smallobject);
+// Object objnum a 5 x 3 block, (0, 0) colour 1 and (4, 2) colour 12, followed
+// by 0xFF filler that must never be painted.
+inline void putsmallblock(bytes &objects, int objnum) {
+    byte *small = blockof(objects, objnum);
     std::fill(small, small + objectblocksize, 0xFF);
     std::fill(small, small + blocksize(smallwidth, smallheight) - 2, 0);
     setblockheader(small, smallwidth, smallheight);
     setblockpixel(small, smallwidth, 0, 0, 1);
     setblockpixel(small, smallwidth, 4, 2, 12);
+}
+
+inline bytes oddobjects() {
+    bytes objects = blankobjects();
+    for (const marked &mark : oddmarks)
+        setblockpixel(blockof(objects, mark.objnum), objectside, mark.x, mark.y, mark.colour);
+    putsmallblock(objects, smallobject);
     return objects;
+}
+
+// A recovery copy as the editor writes it: the blocks, then its own line.
+inline bytes recoverycopy(const bytes &objects) {
+    std::string line = "spritedit recovery of OBJECTS.DAT: 1 0 1234 2144 0 0 0\n";
+    bytes copy = objects;
+    copy.insert(copy.end(), line.begin(), line.end());
+    return copy;
 }
 
 // ---- Running the tool --------------------------------------------------------
@@ -103,7 +117,7 @@ struct toolenvironment {
 };
 
 // A run that outlives this is killed: a hang fails the test in seconds.
-constexpr unsigned runseconds = 5;
+constexpr unsigned runseconds = 15; // a loaded machine with sanitizers is slow
 
 inline void setorunset(const char *name, const char *value) {
     if (value != nullptr)

@@ -112,8 +112,14 @@ bool readobjectfile(const std::string &path, bytes *data, long long *size, std::
         *why = reason;
         return false;
     }
-    bool read = readupto(fd, size_t(objectfilesize), data, why);
+    // Enough to see the line that ends a recovery copy.
+    bool read = readupto(fd, size_t(objectfilesize) + recoverylinesize, data, why);
     close(fd);
+    if (read && *size > objectfilesize && size_t(*size) == data->size() &&
+        isrecoveryline(data->data() + objectfilesize, data->size() - size_t(objectfilesize)))
+        *size = objectfilesize; // a recovery copy: its objects are an object file
+    if (data->size() > size_t(objectfilesize))
+        data->resize(size_t(objectfilesize));
     return read;
 }
 
@@ -164,14 +170,11 @@ bool writeoutputfile(const std::string &path, const bytes &data, existingfile ex
     return false;
 }
 
-// Only the name the editor edits has an editor's lock to respect; a device or
+// Any regular file, or none yet, may be an editor's object file; a device or
 // FIFO output is never locked, as nothing is replaced there.
 static bool editorcouldhold(const std::string &path) {
-    std::string::size_type slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     struct stat info;
-    return path != standardoutputname && name == objectfilename &&
-           (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode));
+    return path != standardoutputname && (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode));
 }
 
 bool writeobjectsoutput(const std::string &path, const bytes &data, existingfile existing,
@@ -179,14 +182,14 @@ bool writeobjectsoutput(const std::string &path, const bytes &data, existingfile
     if (!editorcouldhold(path))
         return writeoutputfile(path, data, existing, why);
     filelock lock;
-    char reason[256];
+    char reason[PATH_MAX + 512];
     if (!lockfile(path.c_str(), &lock, reason, sizeof reason)) {
         *why = reason;
         return false;
     }
     bool written = writeoutputfile(path, data, existing, why);
     if (written && lock.fd >= 0)
-        removeleftovers(path.c_str()); // of saves killed in this directory
+        removeleftovers(lock.target); // of saves killed beside the file
     unlockfile(&lock);
     return written;
 }

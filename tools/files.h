@@ -7,7 +7,8 @@
 #include "tools/image.h"
 
 // Reads an object file: a regular file only, never waited on. Keeps its first
-// bytes, as many as the format has, and gives the whole file's size.
+// bytes, as many as the format has, and gives the whole file's size; an
+// editor's recovery copy counts as the object file its blocks are.
 bool readobjectfile(const std::string &path, bytes *data, long long *size, std::string *why);
 
 // Reads a file, pipe or device to its end; one longer than limit bytes is
@@ -29,10 +30,12 @@ enum class existingfile { keep, replace };
 bool writeoutputfile(const std::string &path, const bytes &data, existingfile existing,
                      std::string *why);
 
-// Whether two paths name one file.
-// As writeoutputfile, for an OBJECTS.DAT: refused while an editor holds
-// that directory's lock, so an import never changes a file being edited.
+// As writeoutputfile, for an object file: refused while an editor holds its
+// lock, whatever path either took to it (a link, another name of a hard
+// link, a symlinked directory), so an import never changes a file being
+// edited.
 bool writeobjectsoutput(const std::string &path, const bytes &data, existingfile existing,
                         std::string *why);
 
+// Whether two paths name one file.
 bool samefile(const std::string &first, const std::string &second);

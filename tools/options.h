@@ -5,10 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "tools/layouts.h"
+#include "tools/objectedits.h"
+#include "tools/palettefiles.h"
 #include "tools/sheet.h"
 
-enum class commandname { exportobjects, importobjects, show, check };
-enum class outputformat { png, c };
+enum class commandname {
+    exportobjects,
+    importobjects,
+    show,
+    check,
+    palette,
+    copy,
+    swap,
+    flip,
+    rotate,
+    shift,
+    clear
+};
+enum class outputformat { png, c, bin, gif };
 
 struct options {
     commandname command = commandname::show;
@@ -18,7 +33,24 @@ struct options {
     int scale = 1;
     outputformat format = outputformat::png;
     bool nearest = false;
+    cellsampling sampling = cellsampling::all;
     bool force = false;
+    bool unsaved = false; // export the editor's recovery copy
+    std::string name;     // of a C header's arrays; "" for the default
+    bool mask = false;    // a C header's AND masks
+    pixellayout pixels = pixellayout::planar;
+    std::vector<int> objnums; // the objects an export writes, in order
+    bool picked = false;      // objnums came from --objects
+    paletteformat palette = paletteformat::gpl;
+    bool transparent = false; // colour 0, in a PNG or GIF
+    bool animate = false;     // frames holds the objects to play
+    std::vector<int> frames;
+    int fps = 8;
+    int tile = -1; // show's object to repeat, or -1
+    // An edit's object numbers and offsets, in the order its usage gives them.
+    std::vector<int> numbers;
+    flipaxis axis = flipaxis::horizontal;
+    byte colour = 0; // clear's
 };
 
 // What the command line asks for.

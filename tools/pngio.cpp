@@ -86,7 +86,7 @@ std::vector<png_bytep> rowpointers(bytes &pixels, int height) {
 }
 
 bool writeindexed(pngsession &session, const indexedimage &image, const png_color *palette,
-                  png_bytep *rows) {
+                  bool transparentzero, png_bytep *rows) {
     if (setjmp(png_jmpbuf(session.png)))
         return false;
     png_set_write_fn(session.png, &session, writetomemory, flushnothing);
@@ -94,6 +94,10 @@ bool writeindexed(pngsession &session, const indexedimage &image, const png_colo
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(session.png, session.info, palette, pngpalettesize);
+    // One alpha for index 0; the indices past the chunk's end stay opaque.
+    png_byte clear[] = {0};
+    if (transparentzero)
+        png_set_tRNS(session.png, session.info, clear, 1, nullptr);
     png_write_info(session.png, session.info);
     // One index per byte in, two per byte out.
     png_set_packing(session.png);
@@ -244,8 +248,8 @@ bool decodesession(pngsession &session, const bytes &png, std::string *why) {
 
 } // namespace
 
-bool encodepng(const indexedimage &image, const uint32_t palette[pngpalettesize], bytes *png,
-               std::string *why) {
+bool encodepng(const indexedimage &image, const uint32_t palette[pngpalettesize],
+               bool transparentzero, bytes *png, std::string *why) {
     std::array<png_color, pngpalettesize> colours;
     for (int i = 0; i < pngpalettesize; i++)
         colours[i] = {png_byte(palette[i] >> 16), png_byte(palette[i] >> 8), png_byte(palette[i])};
@@ -259,8 +263,8 @@ bool encodepng(const indexedimage &image, const uint32_t palette[pngpalettesize]
     if (session.png == nullptr)
         return fail("out of memory", why);
     session.info = png_create_info_struct(session.png);
-    bool written =
-        session.info != nullptr && writeindexed(session, image, colours.data(), rows.data());
+    bool written = session.info != nullptr &&
+                   writeindexed(session, image, colours.data(), transparentzero, rows.data());
     if (!written)
         fail(session.info == nullptr ? "out of memory" : session.error, why);
     png_destroy_write_struct(&session.png, &session.info);

@@ -11,9 +11,10 @@
 constexpr int pngpalettesize = 16;
 
 // A 4-bit palette PNG of image, whose indices are below pngpalettesize;
-// palette holds 0xRRGGBB per index.
-bool encodepng(const indexedimage &image, const uint32_t palette[pngpalettesize], bytes *png,
-               std::string *why);
+// palette holds 0xRRGGBB per index. With transparentzero, a tRNS chunk makes
+// index 0 fully transparent.
+bool encodepng(const indexedimage &image, const uint32_t palette[pngpalettesize],
+               bool transparentzero, bytes *png, std::string *why);
 
 // Sees the image's size before anything is allocated for its pixels, and may
 // refuse it with a reason.

@@ -3,6 +3,7 @@
 #include "tools/sheet.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 #include "objfile/objectformat.h"
@@ -62,6 +63,60 @@ bool fitssheet(sheetlayout layout, int width, int height, int *scale) {
            height == base.height * *scale;
 }
 
+// "object 5 pixel (3, 2)" for the cell at (x, y) of an unscaled sheet.
+std::string cellname(sheetlayout layout, int x, int y) {
+    for (int objnum = 0; objnum < objectcount; objnum++) {
+        sheetpoint origin = cellorigin(layout, objnum);
+        if (x >= origin.x && x < origin.x + objectside && y >= origin.y &&
+            y < origin.y + objectside)
+            return "object " + std::to_string(objnum) + " pixel (" + std::to_string(x - origin.x) +
+                   ", " + std::to_string(y - origin.y) + ")";
+    }
+    assert(false && "the cell lies on the sheet");
+    return "";
+}
+
+std::string imagepoint(int x, int y) {
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+// The colour of the cell at (x, y) of the unscaled sheet: its centre pixel's,
+// or the one colour of all its scale x scale pixels.
+bool samplecell(const rgbaimage &image, sheetlayout layout, int scale, cellsampling sampling, int x,
+                int y, matching *match, byte *colour, std::string *why) {
+    if (sampling == cellsampling::centre)
+        return matchpixel(image, x * scale + scale / 2, y * scale + scale / 2, match, colour, why);
+    int left = x * scale, top = y * scale;
+    if (!matchpixel(image, left, top, match, colour, why))
+        return false;
+    for (int iy = top; iy < top + scale; iy++) {
+        for (int ix = left; ix < left + scale; ix++) {
+            byte other = 0;
+            if (ix == left && iy == top)
+                continue; // matched above, and counted once with --nearest
+            if (!matchpixel(image, ix, iy, match, &other, why))
+                return false;
+            if (other != *colour) {
+                *why = cellname(layout, x, y) + " is not one colour: colour " +
+                       std::to_string(*colour) + " at image pixel " + imagepoint(left, top) +
+                       ", colour " + std::to_string(other) + " at " + imagepoint(ix, iy) +
+                       " (try --sample centre)";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Paints the block as the editor does with its top-left corner at origin.
+void drawobject(const byte *block, sheetpoint origin, indexedimage *sheet) {
+    objectpicture picture = paintobject(block);
+    for (int y = 0; y < objectside; y++) {
+        byte *row = sheet->pixels.data() + size_t(origin.y + y) * sheet->width;
+        std::copy(picture[y].begin(), picture[y].end(), row + origin.x);
+    }
+}
+
 } // namespace
 
 sheetsize layoutsize(sheetlayout layout) {
@@ -108,15 +163,28 @@ int nearestcolour(uint32_t rgb, const colourtable &colours) {
 indexedimage drawsheet(const bytes &objects, sheetlayout layout) {
     sheetsize size = layoutsize(layout);
     indexedimage sheet{size.width, size.height, bytes(size_t(size.width) * size.height)};
-    for (int objnum = 0; objnum < objectcount; objnum++) {
-        objectpicture picture = paintobject(objectblock(objects, objnum));
-        sheetpoint origin = cellorigin(layout, objnum);
-        for (int y = 0; y < objectside; y++) {
-            byte *row = sheet.pixels.data() + size_t(origin.y + y) * size.width;
-            std::copy(picture[y].begin(), picture[y].end(), row + origin.x);
-        }
-    }
+    for (int objnum = 0; objnum < objectcount; objnum++)
+        drawobject(objectblock(objects, objnum), cellorigin(layout, objnum), &sheet);
     return sheet;
+}
+
+indexedimage drawstrip(const bytes &objects, const std::vector<int> &objnums) {
+    int width = int(objnums.size()) * objectside;
+    indexedimage strip{width, objectside, bytes(size_t(width) * objectside)};
+    for (size_t at = 0; at < objnums.size(); at++)
+        drawobject(objectblock(objects, objnums[at]), {int(at) * objectside, 0}, &strip);
+    return strip;
+}
+
+indexedimage drawtiled(const bytes &objects, int objnum, int repeats) {
+    int side = repeats * objectside;
+    indexedimage tiled{side, side, bytes(size_t(side) * side)};
+    for (int row = 0; row < repeats; row++) {
+        for (int column = 0; column < repeats; column++)
+            drawobject(objectblock(objects, objnum), {column * objectside, row * objectside},
+                       &tiled);
+    }
+    return tiled;
 }
 
 indexedimage enlarge(const indexedimage &image, int scale) {
@@ -160,17 +228,16 @@ bool acceptsheetsize(sheetlayout layout, int width, int height, int *scale, std:
     return false;
 }
 
-bool samplesheet(const rgbaimage &image, int scale, bool nearest, indexedimage *sheet, int *changed,
-                 std::string *why) {
+bool samplesheet(const rgbaimage &image, sheetlayout layout, int scale, cellsampling sampling,
+                 bool nearest, indexedimage *sheet, int *changed, std::string *why) {
     matching match{editorcolours(), nearest, 0};
     sheet->width = image.width / scale;
     sheet->height = image.height / scale;
     sheet->pixels.assign(size_t(sheet->width) * sheet->height, 0);
-    int centre = scale / 2;
     for (int y = 0; y < sheet->height; y++) {
         for (int x = 0; x < sheet->width; x++) {
             byte &colour = sheet->pixels[size_t(y) * sheet->width + x];
-            if (!matchpixel(image, x * scale + centre, y * scale + centre, &match, &colour, why))
+            if (!samplecell(image, layout, scale, sampling, x, y, &match, &colour, why))
                 return false;
         }
     }

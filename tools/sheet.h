@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "tools/image.h"
@@ -43,6 +44,12 @@ int nearestcolour(uint32_t rgb, const colourtable &colours);
 // The sixteen objects painted on an unscaled sheet.
 indexedimage drawsheet(const bytes &objects, sheetlayout layout);
 
+// The objects objnums painted side by side, in that order.
+indexedimage drawstrip(const bytes &objects, const std::vector<int> &objnums);
+
+// Object objnum painted repeats x repeats times, edge to edge.
+indexedimage drawtiled(const bytes &objects, int objnum, int repeats);
+
 // Each pixel as a scale x scale square.
 indexedimage enlarge(const indexedimage &image, int scale);
 
@@ -59,9 +66,15 @@ constexpr int maximportscale = 64;
 // would fit.
 bool acceptsheetsize(sheetlayout layout, int width, int height, int *scale, std::string *why);
 
-// The unscaled sheet of an image enlarged scale times: each cell's colour is
-// its centre pixel's, and a fully transparent pixel is colour 0. A colour that
-// is none of the sixteen is refused, or with nearest taken as the nearest and
-// counted in changed.
-bool samplesheet(const rgbaimage &image, int scale, bool nearest, indexedimage *sheet, int *changed,
-                 std::string *why);
+// How import reads each cell of an enlarged sheet: every pixel, which must
+// all be one colour, or only the centre pixel (a smoothing resize's edges
+// are then passed over without a word).
+enum class cellsampling { all, centre };
+
+// The unscaled sheet, in layout, of an image enlarged scale times. A fully
+// transparent pixel is colour 0. A colour that is none of the sixteen is
+// refused, or with nearest taken as the nearest and counted in changed. With
+// cellsampling::all a cell holding two colours is refused, naming the object,
+// its pixel and both colours.
+bool samplesheet(const rgbaimage &image, sheetlayout layout, int scale, cellsampling sampling,
+                 bool nearest, indexedimage *sheet, int *changed, std::string *why);

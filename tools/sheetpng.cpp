@@ -3,13 +3,13 @@
 
 #include "tools/pngio.h"
 
-bool exportpng(const bytes &objects, sheetlayout layout, int scale, bytes *png, std::string *why) {
-    indexedimage sheet = enlarge(drawsheet(objects, layout), scale);
-    return encodepng(sheet, editorcolours().data(), png, why);
+bool exportpng(const indexedimage &sheet, int scale, bool transparentzero, bytes *png,
+               std::string *why) {
+    return encodepng(enlarge(sheet, scale), editorcolours().data(), transparentzero, png, why);
 }
 
-bool importpng(const bytes &png, sheetlayout layout, bool nearest, bytes *objects, int *changed,
-               std::string *why) {
+bool importpng(const bytes &png, sheetlayout layout, cellsampling sampling, bool nearest,
+               bytes *objects, int *changed, std::string *why) {
     int scale = 1;
     auto acceptsize = [&](int width, int height, std::string *reason) {
         return acceptsheetsize(layout, width, height, &scale, reason);
@@ -17,7 +17,7 @@ bool importpng(const bytes &png, sheetlayout layout, bool nearest, bytes *object
     rgbaimage image;
     indexedimage sheet;
     if (!decodepng(png, acceptsize, &image, why) ||
-        !samplesheet(image, scale, nearest, &sheet, changed, why))
+        !samplesheet(image, layout, scale, sampling, nearest, &sheet, changed, why))
         return false;
     *objects = cutobjects(sheet, layout);
     return true;

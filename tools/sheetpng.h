@@ -7,10 +7,13 @@
 #include "tools/image.h"
 #include "tools/sheet.h"
 
-// A 4-bit palette PNG of the objects, each pixel a scale x scale square.
-bool exportpng(const bytes &objects, sheetlayout layout, int scale, bytes *png, std::string *why);
+// A 4-bit palette PNG of an unscaled sheet in the editor's colours, each
+// pixel a scale x scale square; with transparentzero colour 0 is transparent.
+bool exportpng(const indexedimage &sheet, int scale, bool transparentzero, bytes *png,
+               std::string *why);
 
 // The object file held by a PNG sheet of any colour type: sixteen 16 x 16
-// blocks. With nearest, changed counts the pixels taken as their nearest colour.
-bool importpng(const bytes &png, sheetlayout layout, bool nearest, bytes *objects, int *changed,
-               std::string *why);
+// blocks, each cell read as sampling says. With nearest, changed counts the
+// pixels taken as their nearest colour.
+bool importpng(const bytes &png, sheetlayout layout, cellsampling sampling, bool nearest,
+               bytes *objects, int *changed, std::string *why);

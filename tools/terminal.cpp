@@ -23,13 +23,18 @@ std::string truecolour(int layer, byte colour) {
            std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
 }
 
+constexpr int foreground = 38, background = 48;
+
+// One upper half block: the upper pixel's colour over the lower's.
+std::string halfblock(byte upper, byte lower) {
+    return truecolour(foreground, upper) + truecolour(background, lower) + upperhalfblock;
+}
+
 // Pixel rows y and y + 1 as one line of upper half blocks.
 std::string halfblockrow(const objectpicture &picture, int y) {
-    constexpr int foreground = 38, background = 48;
     std::string line;
     for (int x = 0; x < objectside; x++)
-        line += truecolour(foreground, picture[y][x]) + truecolour(background, picture[y + 1][x]) +
-                upperhalfblock;
+        line += halfblock(picture[y][x], picture[y + 1][x]);
     return line + resetcolour;
 }
 
@@ -100,4 +105,29 @@ std::string colourbands(const bytes &objects, int perrow) {
         text +=
             (first > 0 ? "\n" : "") + band(pictures, first, std::min(first + perrow, objectcount));
     return text;
+}
+
+std::string colourlines(const indexedimage &image) {
+    std::string text;
+    for (int y = 0; y + 1 < image.height; y += 2) {
+        const byte *upper = image.pixels.data() + size_t(y) * image.width;
+        for (int x = 0; x < image.width; x++)
+            text += halfblock(upper[x], upper[x + image.width]);
+        text += std::string(resetcolour) + "\n";
+    }
+    return text;
+}
+
+std::string hexlines(const indexedimage &image) {
+    std::string text;
+    for (int y = 0; y < image.height; y++) {
+        for (int x = 0; x < image.width; x++)
+            text += "0123456789abcdef"[image.pixels[size_t(y) * image.width + x]];
+        text += "\n";
+    }
+    return text;
+}
+
+std::string cursorup(int lines) {
+    return "\x1b[" + std::to_string(lines) + "A";
 }

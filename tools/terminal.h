@@ -23,3 +23,16 @@ int objectsperrow(int columns);
 // The objects in bands of perrow side by side, two pixel rows per line of
 // 24-bit colour upper half blocks.
 std::string colourbands(const bytes &objects, int perrow);
+
+// An image of even height as lines of 24-bit colour upper half blocks, two
+// pixel rows a line.
+std::string colourlines(const indexedimage &image);
+
+// An image as lines of hex digits, one colour index each.
+std::string hexlines(const indexedimage &image);
+
+// Moves the cursor up lines lines, to draw over what was drawn there.
+std::string cursorup(int lines);
+
+// Clears a line from the cursor to its end.
+constexpr const char *clearlineend = "\x1b[K";

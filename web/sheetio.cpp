@@ -85,14 +85,16 @@ EMSCRIPTEN_KEEPALIVE byte *webimagebuffer() {
 }
 
 // Cuts the objects out of the RGBA image in webimagebuffer(); null when every
-// sampled pixel is one of the sixteen colours (the objects are then at
+// pixel is one of the sixteen colours and each cell one colour, as
+// spritetool import's default asks (the objects are then at
 // webimportedobjects()), else why not, naming the pixel.
 EMSCRIPTEN_KEEPALIVE const char *webimportsheet() {
     indexedimage sheet;
     int changed = 0;
-    if (!samplesheet(sheets.image, sheets.scale, false, &sheet, &changed, &sheets.why)) {
-        // The page has no --nearest to suggest.
-        sheets.why = sheets.why.substr(0, sheets.why.find(" (try --nearest)"));
+    if (!samplesheet(sheets.image, sheets.layout, sheets.scale, cellsampling::all, false, &sheet,
+                     &changed, &sheets.why)) {
+        // The page has none of spritetool's options to suggest.
+        sheets.why = sheets.why.substr(0, sheets.why.find(" (try --"));
         return sheets.why.c_str();
     }
     sheets.objects = cutobjects(sheet, sheets.layout);

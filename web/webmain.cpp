@@ -195,7 +195,8 @@ int main() {
     chdir(storagedir);
     tellstorageready();
     for (;;) {
-        int status = spritedit();
+        // A tab can close without a save: idle edits go to the file itself.
+        int status = spritedit(objectfilename, true);
         if (!page.uploadwaiting)
             awaitnextrun(status);
         if (page.uploadwaiting)

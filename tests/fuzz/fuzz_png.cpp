@@ -37,14 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bytes png(data, data + size);
     if (size >= 8)
         fixcrcs(&png);
-    // The last byte picks --nearest; in a PNG it is the end chunk's CRC,
-    // which mutations change as readily as any other byte.
+    // The last byte picks --nearest and --sample; in a PNG it is the end
+    // chunk's CRC, which mutations change as readily as any other byte.
     bool nearest = size > 0 && (data[size - 1] & 1) != 0;
+    cellsampling sampling =
+        size > 0 && (data[size - 1] & 2) != 0 ? cellsampling::centre : cellsampling::all;
     for (sheetlayout layout : {sheetlayout::grid, sheetlayout::strip}) {
         bytes objects;
         int changed = 0;
         std::string why;
-        bool imported = importpng(png, layout, nearest, &objects, &changed, &why);
+        bool imported = importpng(png, layout, sampling, nearest, &objects, &changed, &why);
         // An import that succeeds gives a whole object file; one that fails says why.
         if (imported ? objects.size() != size_t(objectfilesize) : why.empty())
             abort();

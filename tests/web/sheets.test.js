@@ -50,14 +50,13 @@ function exportsheet(layout, scale) {
                      String(scale)], {'OBJECTS.DAT': objects}).output['sheet.png'];
 }
 
-// A PNG of the grid sheet at scale: blank but for pixel (x, y) of the sheet
-// in rgba (a scale x scale square).
-function paintedsheet(scale, x, y, rgba) {
+// A PNG of the grid sheet at scale: blank but for a side x side square of
+// image pixels at (left, top) in rgba.
+function paintedsheet(scale, left, top, side, rgba) {
   const width = 32 * scale, height = 128 * scale;
   const indices = new Uint8Array(width * height);
-  for (let dy = 0; dy < scale; dy++)
-    indices.fill(16, (y * scale + dy) * width + x * scale, (y * scale + dy) * width + x * scale +
-                                                               scale);
+  for (let y = top; y < top + side; y++)
+    indices.fill(16, y * width + left, y * width + left + side);
   return SheetPNG.encode(width, height, indices, [...egapalette, rgba], deflateSync);
 }
 
@@ -66,7 +65,7 @@ function importmessage(png, name) {
   const run = spritetool(['import', 'sheet.png', '-o', 'OBJECTS.DAT'], {'sheet.png': png});
   assert.notEqual(run.status, 0, 'spritetool took the sheet');
   const why = run.stderr.trim().replace(/^spritetool: sheet\.png: /, '');
-  return `${name}: ${why.replace(' (try --nearest)', '')}`;
+  return `${name}: ${why.replace(/ \(try --[^)]*\)$/, '')}`;
 }
 
 // The chunks of a PNG: [type, data] in order.
@@ -136,9 +135,11 @@ describe('PNG sheets', {concurrency: true}, () => {
         {name: 'a strip sheet at 1x is taken', png: () => exportsheet('strip', 1), taken: true},
         {name: 'a strip sheet at 5x is taken', png: () => exportsheet('strip', 5), taken: true},
         {name: 'an off-palette pixel is refused, naming the pixel spritetool names',
-         png: () => paintedsheet(2, 5, 70, [0x12, 0x34, 0x56, 255]), taken: false},
+         png: () => paintedsheet(2, 10, 140, 2, [0x12, 0x34, 0x56, 255]), taken: false},
         {name: 'a colour one step off a palette colour is refused',
-         png: () => paintedsheet(1, 31, 127, [0xaa, 0x55, 0x01, 255]), taken: false},
+         png: () => paintedsheet(1, 31, 127, 1, [0xaa, 0x55, 0x01, 255]), taken: false},
+        {name: 'a cell of two colours is refused, naming both',
+         png: () => paintedsheet(3, 14, 50, 1, [0x55, 0xff, 0xff, 255]), taken: false},
         {name: 'a sheet a pixel too wide is refused as spritetool refuses it',
          png: async () => {
            const indices = new Uint8Array(33 * 128);
@@ -168,7 +169,7 @@ describe('PNG sheets', {concurrency: true}, () => {
       test('a transparent pixel is colour 0, as spritetool takes it', {timeout: 20000}, async () => {
         await openfixture();
         // Object 3's pixel (15, 2), colour 14 in the fixture, made transparent.
-        const png = Buffer.from(await paintedsheet(1, 15, 3 * 16 + 2, [0x12, 0x34, 0x56, 0]));
+        const png = Buffer.from(await paintedsheet(1, 15, 3 * 16 + 2, 1, [0x12, 0x34, 0x56, 0]));
         const expected = spritetool(['import', 'sheet.png', '-o', 'OBJECTS.DAT'],
                                     {'sheet.png': png}).output['OBJECTS.DAT'];
         await load('sheet.png', png);

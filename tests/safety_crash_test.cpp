@@ -1,0 +1,170 @@
+// Crashes: edits kept in the recovery copy survive SIGKILL, whatever then
+// happens to the object file without changing its bytes; when its bytes did
+// change, the recovered edits are shown and the other content kept beside
+// it. A save killed before its swap, or a display lost, loses nothing.
+#include "safetyrun.h"
+
+#include <sys/resource.h>
+
+namespace {
+
+// Runs the editor over paintright, plus an idle second, and kills it there
+// with SIGKILL: what a crash, the OOM killer or a power cut leaves.
+void crashafteredits() {
+    writebytes(objects, fixturefile());
+    childrun run = runeditor({0, 0x4D, ' ', scriptedidle}, [] { raise(SIGKILL); });
+    EXPECT_EQ(run.signal, SIGKILL) << run.stderrtext;
+    EXPECT_TRUE(fs::is_regular_file(recovery)) << "no recovery copy was kept";
+    EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
+}
+
+const std::string recovered = "spritedit: recovered unsaved edits from .OBJECTS.DAT.recovery; "
+                              "Escape saves them to OBJECTS.DAT\n";
+
+struct crashcase {
+    const char *name;
+    void (*aftercrash)(); // what befalls OBJECTS.DAT before the next start
+    bool conflict;        // its bytes changed: they are kept beside it
+};
+
+const crashcase crashcases[] = {
+    {"nothing: the next start shows the edits and Escape saves them", [] {}, false},
+    {"touched: the clock alone changes nothing", [] { utimensat(AT_FDCWD, objects, nullptr, 0); },
+     false},
+    {"copied away and back, or a stick remounted: a new inode, the same bytes",
+     [] {
+         bytes same = readbytes(objects);
+         unlink(objects);
+         writebytes(objects, same);
+     },
+     false},
+    {"moved away: the edits are saved to a new file", [] { rename(objects, "moved.dat"); }, false},
+    {"its bytes changed: the edits are shown, the other content kept",
+     [] { writebytes(objects, blankfile()); }, true},
+};
+
+TEST(CrashSafetyTest, EditsSurviveAKillWhateverHappensToTheFileAfter) {
+    for (const crashcase &c : crashcases) {
+        SCOPED_TRACE(c.name);
+        safetyplaces places;
+        crashafteredits();
+        c.aftercrash();
+        scriptkeys({});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(spritedit(), 0);
+        std::string text = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(windowtitle().substr(windowtitle().rfind('/')), "/OBJECTS.DAT (recovered)");
+        ASSERT_FALSE(screensatwait().empty());
+        EXPECT_EQ(screensatwait().front()[1 * screenwidth + 151], 1) << "the edit is not shown";
+        EXPECT_EQ(firstbytedifference(readbytes(objects), fixtureedited()), "");
+        std::vector<std::string> left = directoryentries(".");
+        left.erase(std::remove(left.begin(), left.end(), "moved.dat"), left.end());
+        places.checkleftclean();
+        if (!c.conflict) {
+            EXPECT_EQ(text, recovered);
+            EXPECT_EQ(left, std::vector<std::string>{objects});
+            continue;
+        }
+        ASSERT_EQ(left.size(), 2u);
+        const std::string &kept = left[1];
+        EXPECT_EQ(kept.rfind("OBJECTS.DAT.conflict-", 0), 0u) << kept;
+        EXPECT_EQ(text, "spritedit: OBJECTS.DAT changed after the recovery copy was made; "
+                        "showing the recovered edits from .OBJECTS.DAT.recovery, and its other "
+                        "content is kept in " +
+                            kept + "\n");
+        EXPECT_EQ(firstbytedifference(readbytes(kept), blankfile()), "");
+    }
+}
+
+// The file-size limit makes the kernel kill the save while it writes, after
+// its temporary file is created and before the swap.
+void killsavingwrites() {
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit none = {0, 0}, limit;
+    setrlimit(RLIMIT_CORE, &none);
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST(CrashSafetyTest, ASaveKilledBeforeItsSwapLeavesAFileTheNextSaveRemovesAndOnlyThat) {
+    safetyplaces places;
+    const std::vector<std::string> notleftovers = {
+        ".OBJECTS.DAT.tmp-abc", ".OBJECTS.DAT.tmp-abcdefg", ".sheet.png.tmp-abcdef",
+        "OBJECTS.DAT.tmp-abcdef"};
+    writebytes(objects, fixturefile());
+    for (const std::string &name : notleftovers)
+        writebytes(name, bytes{1, 2, 3});
+    childrun killed = runeditor(paintright, killsavingwrites);
+    EXPECT_EQ(killed.signal, SIGXFSZ) << killed.stderrtext;
+    size_t leftovers = 0;
+    for (const std::string &name : directoryentries("."))
+        leftovers += name.rfind(".OBJECTS.DAT.tmp-", 0) == 0 && name.size() == 23;
+    EXPECT_EQ(leftovers, 1u) << "the killed save left no temporary file";
+    EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
+
+    childrun run = places.edit(paintright, nullptr);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.stderrtext, "");
+    std::vector<std::string> expected = notleftovers;
+    expected.push_back(objects);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(directoryentries("."), expected);
+    EXPECT_EQ(firstbytedifference(readbytes(objects), fixtureedited()), "");
+}
+
+// OBJECTS.DAT read-only, in a directory of nobody's own, so that only the
+// file's permission stands between nobody and a rename over it.
+bool readonlyfornobody() {
+    writebytes(objects, fixturefile());
+    return chown(".", nobodyuid(), nobodygid()) == 0 &&
+           chown(objects, nobodyuid(), nobodygid()) == 0 && chmod(objects, 0444) == 0;
+}
+
+struct lostcase {
+    const char *name;
+    users who;
+    bool (*prepare)();
+    int status;
+    std::string (*expected)(const std::string &rescue);
+};
+
+const lostcase lostcases[] = {
+    {"the display lost saves as a close request does", oneuser, fixture, 0,
+     [](const std::string &) -> std::string {
+         return "spritedit: display lost (connection to :scripted broken); objects saved in "
+                "OBJECTS.DAT\n";
+     }},
+    {"the display lost with a save that fails leaves a rescue and status 1", nobodyedits,
+     readonlyfornobody, 1,
+     [](const std::string &rescue) {
+         return "spritedit: display lost (connection to :scripted broken); cannot save "
+                "OBJECTS.DAT: Permission denied" +
+                std::string(rescuemarker) + rescue + "\n";
+     }},
+};
+
+TEST(CrashSafetyTest, ALostDisplaySavesOrRescues) {
+    for (const lostcase &c : lostcases) {
+        SCOPED_TRACE(c.name);
+        if (!safetyplaces::canrun(c.who, c.name))
+            continue;
+        safetyplaces places;
+        ASSERT_TRUE(c.prepare());
+        childrun run = places.edit({0, 0x4D, ' ', scriptedlost}, nullptr, c.who);
+        EXPECT_EQ(run.status, c.status);
+        std::string rescue = rescuenamed(run.stderrtext);
+        EXPECT_EQ(run.stderrtext, c.expected(rescue));
+        bytes edited = fixtureedited(), old = fixturefile();
+        if (c.status == 0) {
+            checkobjects(&edited, nullptr);
+        } else {
+            checkrescue(rescue, where.tmpdir, edited);
+            checkobjects(&old, &edited);
+            EXPECT_EQ(fs::status(objects).permissions(), fs::perms(0444));
+        }
+        places.checkleftclean();
+    }
+}
+
+} // namespace
