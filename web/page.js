@@ -187,10 +187,12 @@ var Module = (() => {
       else
         say('The objects are still loading.');
     });
-    // Space and Enter press a focused button, as anywhere else, rather than
-    // reaching the editor.
+    // Space and Enter press a focused button (or open the focused file
+    // chooser), as anywhere else, rather than reaching the editor.
     window.addEventListener('keydown', (event) => {
-      if (event.target instanceof HTMLButtonElement && (event.key === ' ' || event.key === 'Enter'))
+      const control = event.target instanceof HTMLButtonElement ||
+                      event.target instanceof HTMLInputElement;
+      if (control && (event.key === ' ' || event.key === 'Enter'))
         event.stopPropagation();
     }, true);
     // Offline use and installing need the service worker; a browser may

@@ -105,6 +105,17 @@ describe('accessibility', {concurrency: true}, () => {
         assert.deepEqual([served, await h.message(page)], ['Loading the editor\u2026', '']);
       });
 
+      test('Space on the focused file chooser does not reach the editor', {timeout: 15000},
+           async () => {
+        await h.openfresh(page, server.url);
+        await page.focus('#upload');
+        await page.keyboard.press('Space');
+        await page.evaluate(() => document.activeElement.blur());
+        await h.press(page, ['ArrowDown']);
+        const model = h.nativeeditor([0, 0x50]).screen; // Space would have painted
+        assert.equal(h.firstpixeldifference(await h.canvaspixels(page), model), '');
+      });
+
       test('one level-one heading, and the title names the objects as the user knows them',
            {timeout: 15000}, async () => {
         await h.openfresh(page, server.url);
