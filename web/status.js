@@ -85,6 +85,7 @@ var PageStatus = (() => {
                                              {childList: true, characterData: true,
                                               subtree: true});
   return {
+    colournames,
     // The run ended: no keys reach the editor until the next.
     ended() {
       running = false;
