@@ -12,11 +12,16 @@ const buildcache = `spritedit-${build}`;
 const buildfiles = [@BUILDFILES@];
 const sitefiles = [@SITEFILES@];
 
+// A URL naming this build names one content, so the copy the page has just
+// loaded into the HTTP cache serves, however stale, and a first visit does
+// not load the build twice.
 self.addEventListener('install', (event) => {
-  const urls = [...sitefiles.map((name) => `./${name}`),
-                ...buildfiles.map((name) => `./${name}?build=${build}`)];
+  const requests = [
+    ...sitefiles.map((name) => new Request(`./${name}`)),
+    ...buildfiles.map((name) => new Request(`./${name}?build=${build}`, {cache: 'force-cache'})),
+  ];
   event.waitUntil(caches.open(buildcache)
-                      .then((cache) => cache.addAll(urls))
+                      .then((cache) => cache.addAll(requests))
                       .then(() => self.skipWaiting()));
 });
 
