@@ -173,6 +173,18 @@ var Module = (() => {
     });
   }
 
+  // Offline use and installing need the service worker; a browser may
+  // refuse it (an insecure origin), and the page works on without. It is
+  // asked for once the program runs, when the page has loaded the build into
+  // the HTTP cache for the worker to copy. Each load looks for a new build's
+  // worker at once (browsers wait a while).
+  function registerworker() {
+    if ('serviceWorker' in navigator)
+      navigator.serviceWorker.register('sw.js')
+          .then((registration) => registration.update())
+          .catch(() => {});
+  }
+
   function setup() {
     onclick('again', () => {
       say('');
@@ -195,13 +207,6 @@ var Module = (() => {
       if (control && (event.key === ' ' || event.key === 'Enter'))
         event.stopPropagation();
     }, true);
-    // Offline use and installing need the service worker; a browser may
-    // refuse it (an insecure origin), and the page works on without. Each
-    // load looks for a new build's worker at once (browsers wait a while).
-    if ('serviceWorker' in navigator)
-      navigator.serviceWorker.register('sw.js')
-          .then((registration) => registration.update())
-          .catch(() => {});
     new ResizeObserver(fitcanvas).observe(element('display'));
     window.addEventListener('resize', fitcanvas);
     fitcanvas();
@@ -216,6 +221,7 @@ var Module = (() => {
     togglefullscreen,
     storageready() {
       ready = true;
+      registerworker();
       if (element('message').textContent === loadingline)
         say(''); // the editor draws its first frame now
     },

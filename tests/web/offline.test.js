@@ -2,7 +2,7 @@
 // network, and a new build taking over at the next load.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {cpSync, readFileSync, statSync, writeFileSync} from 'node:fs';
+import {cpSync, readdirSync, readFileSync, statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -109,6 +109,26 @@ describe('offline and installable', {concurrency: true}, () => {
           assert.equal(await page.evaluate(() => navigator.onLine), false);
           // The reload's own failures would be console errors.
           assert.deepEqual(errors, []);
+        } finally {
+          await context.close();
+        }
+      });
+
+      test('a first visit loads each file once, the worker copying the page\'s loads',
+           {timeout: 30000}, async () => {
+        const context = await browser.newContext({viewport: h.viewport});
+        try {
+          const page = await context.newPage();
+          const before = servedbytes;
+          await h.openfresh(page, server.url);
+          await waitforworker(page);
+          // The worker fetches the page, manifest and icons again (a new
+          // build's may differ from the copies the browser keeps).
+          const again = ['index.html', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+          const allowed = [...readdirSync(site.dir), ...again]
+                              .reduce((sum, name) => sum + statSync(join(site.dir, name)).size, 0);
+          assert.ok(servedbytes - before <= allowed,
+                    `${servedbytes - before} bytes served, at most ${allowed} expected`);
         } finally {
           await context.close();
         }
