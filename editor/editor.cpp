@@ -4,6 +4,9 @@
 // beside the object file keeps them through a crash: it is written a second
 // after the first edit it does not hold, however brisk the keys, and retried
 // each second while it fails; no timer runs while nothing is unsaved.
+// The history beside the file gets the state loaded, each copy of unsaved
+// edits, the state just before each fill, and each save: no key undoes a
+// fill, but spritetool restore does.
 #include "editor/editor.h"
 
 #include <climits>
@@ -14,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "objfile/history.h"
 #include "objfile/objectformat.h"
 #include "objfile/objfile.h"
 #include "platform/graphics.h"
@@ -29,6 +33,10 @@ constexpr long long keepmilliseconds = 1000; // from an edit to the recovery cop
 constexpr int waitforever = -1;
 // A message may name two files.
 constexpr size_t messagesize = 2 * PATH_MAX + 512;
+// The browser's page keeps no history yet: its storage holds only the files it knows.
+constexpr bool keepshistory = SPRITEDIT_KEEPS_HISTORY;
+constexpr byte startobject = 0;
+constexpr unsigned startcolour = 1;
 
 // Codes of the key table. Extended keys share the code space with characters,
 // so Up is also a typed "H", Delete an "S", F7 an "A", Alt+D a space.
@@ -91,10 +99,9 @@ static bool changesobjects(byte ch) {
     return ch == keypaint || ch == keyfill;
 }
 
-// One iteration of the key loop that waits at most waitms for its key (for
-// ever when waitforever). False when none came: the cursor is hidden again
-// and nothing else changed.
-static bool editwithin(int waitms, byte &objnum, byte &x, byte &y, unsigned &colour, byte &ch) {
+// Shows the cursor, waits at most waitms for a key (for ever when
+// waitforever) and hides the cursor again. False when no key came.
+static bool awaitkey(int waitms, byte objnum, byte x, byte y, byte &ch) {
     // The cursor shows the complement of the pixel's colour while a key is awaited.
     unsigned temp = getpoint(objnum, x, y);
     putpoint(objnum, x, y, lastindex - temp);
@@ -102,15 +109,29 @@ static bool editwithin(int waitms, byte &objnum, byte &x, byte &y, unsigned &col
     if (pressed)
         ch = readkey();
     putpoint(objnum, x, y, temp);
-    if (pressed)
-        dokey(ch, objnum, x, y, colour);
     return pressed;
 }
 
 byte edititeration(byte &objnum, byte &x, byte &y, unsigned &colour) {
     byte ch = 0;
-    editwithin(waitforever, objnum, x, y, colour, ch);
+    awaitkey(waitforever, objnum, x, y, ch);
+    dokey(ch, objnum, x, y, colour);
     return ch;
+}
+
+// Adds the objects on screen to the file's history; only its first failure
+// in a run is told.
+static void recordstate(const objectfile *file, bool &toldhistory) {
+    byte objects[objectfilesize];
+    char message[messagesize];
+    if (!keepshistory)
+        return;
+    captureobjects(objects);
+    if (recordhistory(file->named, objects, (long long)time(nullptr), message, sizeof message) ||
+        toldhistory)
+        return;
+    fprintf(stderr, "spritedit: cannot keep the history: %s\n", message);
+    toldhistory = true;
 }
 
 // Milliseconds on a clock that no one sets.
@@ -129,36 +150,70 @@ static int waitbefore(bool unkept, long long due) {
     return left > 0 ? int(left) : 0;
 }
 
-// Writes the unsaved edits to their copy. A failure is told once per streak
-// of failures; the edits stay unkept and the copy is tried again in a second.
-static bool keepedits(objectfile *file, bool &toldfailure) {
+// Writes the unsaved edits to their copy, and records them. A failure is
+// told once per streak of failures; the edits stay unkept and the copy is
+// tried again in a second.
+static bool keepedits(objectfile *file, bool &toldfailure, bool &toldhistory) {
     char message[messagesize];
     bool kept = keepunsavededits(file, message, sizeof message);
     if (!kept && !toldfailure)
         fprintf(stderr, "spritedit: %s\n", message);
     toldfailure = !kept;
+    if (kept)
+        recordstate(file, toldhistory);
     return kept;
+}
+
+// The title names the file as it was given, in its directory, home shown as
+// ~, and the current object and colour, which the screen does not show.
+static void nametitle(const char *path, bool recovered, byte objnum, unsigned colour) {
+    char directory[PATH_MAX], here[PATH_MAX];
+    directoryof(path, directory);
+    if (path[0] != '/' && getcwd(here, sizeof here) != nullptr) {
+        bool inhere = strchr(path, '/') == nullptr;
+        if (snprintf(directory + 0, sizeof directory, "%s%s%.*s", here, inhere ? "" : "/",
+                     inhere ? 0 : int(nameof(path) - path - 1), path) >= int(sizeof directory))
+            directory[0] = '\0';
+    } else if (path[0] != '/') {
+        directory[0] = '\0';
+    }
+    titlewindow(
+        composetitle(directory, nameof(path), getenv("HOME"), recovered, objnum, colour).c_str());
+}
+
+// Carries out a key: a fill first records the state it destroys, and the
+// title follows the object and colour.
+static void edit(const objectfile *file, byte ch, byte &objnum, byte &x, byte &y, unsigned &colour,
+                 bool &toldhistory) {
+    byte oldobjnum = objnum;
+    unsigned oldcolour = colour;
+    if (ch == keyfill)
+        recordstate(file, toldhistory);
+    dokey(ch, objnum, x, y, colour);
+    if (objnum != oldobjnum || colour != oldcolour)
+        nametitle(file->named, file->recovered, objnum, colour);
 }
 
 // Runs the key loop until Escape. Returns whether edits were made that no
 // copy holds.
-static bool editobjects(objectfile *file) {
-    byte objnum = 0, x = 0, y = 0, ch = 0;
-    unsigned colour = 1;
+static bool editobjects(objectfile *file, bool &toldhistory) {
+    byte objnum = startobject, x = 0, y = 0, ch = 0;
+    unsigned colour = startcolour;
     bool unkept = false, toldfailure = false;
     long long due = 0;
     setupobj(objnum);
     while (ch != escape) {
-        // Keys that keep coming never postpone a copy that is due.
-        if (!unkept || clockmilliseconds() < due) {
-            if (editwithin(waitbefore(unkept, due), objnum, x, y, colour, ch)) {
-                if (!unkept && changesobjects(ch))
-                    due = clockmilliseconds() + keepmilliseconds;
-                unkept = unkept || changesobjects(ch);
-                continue;
-            }
+        // A wait that runs out makes the copy due; so do keys that keep
+        // coming past the deadline, which they never postpone.
+        bool copydue = unkept && clockmilliseconds() >= due;
+        if (!copydue && awaitkey(waitbefore(unkept, due), objnum, x, y, ch)) {
+            edit(file, ch, objnum, x, y, colour, toldhistory);
+            if (!unkept && changesobjects(ch))
+                due = clockmilliseconds() + keepmilliseconds;
+            unkept = unkept || changesobjects(ch);
+            continue;
         }
-        unkept = !keepedits(file, toldfailure);
+        unkept = !keepedits(file, toldfailure, toldhistory);
         due = clockmilliseconds() + keepmilliseconds;
     }
     return unkept;
@@ -198,25 +253,12 @@ static void reportend(bool saved, const objectfile &file, const char *message) {
     tellend(line);
 }
 
-// The title names the file as it was given, in its directory, home shown as ~.
-static void nametitle(const char *path, bool recovered) {
-    char directory[PATH_MAX], here[PATH_MAX];
-    directoryof(path, directory);
-    if (path[0] != '/' && getcwd(here, sizeof here) != nullptr) {
-        bool inhere = strchr(path, '/') == nullptr;
-        if (snprintf(directory + 0, sizeof directory, "%s%s%.*s", here, inhere ? "" : "/",
-                     inhere ? 0 : int(nameof(path) - path - 1), path) >= int(sizeof directory))
-            directory[0] = '\0';
-    } else if (path[0] != '/') {
-        directory[0] = '\0';
-    }
-    titlewindow(windowtitle(directory, nameof(path), getenv("HOME"), recovered).c_str());
-}
-
 // The object file a path names: a directory's OBJECTS.DAT, else the path
-// itself (into file, PATH_MAX). False when it is too long.
+// itself (into file, PATH_MAX). False when it is empty or too long.
 static bool objectfileat(const char *path, char *file) {
     struct stat status;
+    if (path[0] == '\0')
+        return false;
     bool directory = stat(path, &status) == 0 && S_ISDIR(status.st_mode);
     const char *slash = path[strlen(path) - 1] == '/' ? "" : "/";
     int length = directory ? snprintf(file, PATH_MAX, "%s%s%s", path, slash, objectfilename)
@@ -227,7 +269,8 @@ static bool objectfileat(const char *path, char *file) {
 // Runs the editor on the object file at filepath.
 static int editfile(const char *filepath, bool idlesavesfile) {
     char message[messagesize];
-    nametitle(filepath, false);
+    bool toldhistory = false;
+    nametitle(filepath, false, startobject, startcolour);
     registerbgidriver(EGAVGA_driver);
     int driver = EGA, mode = EGAHI;
     initgraph(&driver, &mode, "");
@@ -239,12 +282,15 @@ static int editfile(const char *filepath, bool idlesavesfile) {
         tellrefusal(filepath, message);
         return exitfailure;
     }
+    recordstate(&file, toldhistory);
     if (file.recovered)
-        nametitle(filepath, true);
+        nametitle(filepath, true, startobject, startcolour);
     if (message[0] != '\0')
         fprintf(stderr, "spritedit: %s\n", message);
-    bool unkept = editobjects(&file);
+    bool unkept = editobjects(&file, toldhistory);
     bool saved = saveobjects(&file, message, sizeof message);
+    if (saved)
+        recordstate(&file, toldhistory);
     if (!saved && unkept) {
         // The rescue file has the objects, but the next start here finds these.
         char unused[messagesize]; // the save's message is the one to tell
@@ -262,7 +308,7 @@ int spritedit(const char *path, bool idlesavesfile) {
     char filepath[PATH_MAX];
     if (objectfileat(path, filepath))
         return editfile(filepath, idlesavesfile);
-    fprintf(stderr, "spritedit: %s: path too long\n", path);
+    fprintf(stderr, "spritedit: '%s': %s\n", path, path[0] ? "path too long" : "names no file");
     return exitfailure;
 }
 

@@ -18,31 +18,36 @@ static void printhelp() {
            "  --dialogs  also show a message that ends the editor in a message box\n"
            "             when standard error is not a terminal (the menu entry's way)\n"
            "  --help     print this help\n"
-           "  --version  print the version\n\n"
+           "  --version  print the version\n"
+           "  --         end of options: a path after it may start with a dash\n\n"
            "man spritedit tells the keys, the file format and the exit statuses.\n",
            usage);
 }
 
 int main(int argc, char **argv) {
     const char *path = nullptr;
+    bool options = true; // until "--", after which a path may start with a dash
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--dialogs") == 0)
+        const char *argument = argv[i];
+        if (options && strcmp(argument, "--") == 0)
+            options = false;
+        else if (options && strcmp(argument, "--dialogs") == 0)
             allowdialogs(true);
-        else if (strcmp(argv[i], "--help") == 0) {
+        else if (options && strcmp(argument, "--help") == 0) {
             printhelp();
             return 0;
-        } else if (strcmp(argv[i], "--version") == 0) {
+        } else if (options && strcmp(argument, "--version") == 0) {
             printf("spritedit %s\n", spriteditversion);
             return 0;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            fprintf(stderr, "spritedit: unknown argument '%s'\n%s", argv[i], usage);
+        } else if (options && argument[0] == '-' && argument[1] != '\0') {
+            fprintf(stderr, "spritedit: unknown argument '%s'\n%s", argument, usage);
             return exitmisuse;
         } else if (path != nullptr) {
-            fprintf(stderr, "spritedit: one file at a time ('%s' and '%s')\n%s", path, argv[i],
+            fprintf(stderr, "spritedit: one file at a time ('%s' and '%s')\n%s", path, argument,
                     usage);
             return exitmisuse;
         } else {
-            path = argv[i];
+            path = argument;
         }
     }
     return path != nullptr ? spritedit(path, false) : spritedit();

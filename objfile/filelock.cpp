@@ -21,11 +21,6 @@ constexpr int lockattempts = 3;
 constexpr int commandlength = 16; // the kernel's own limit on a process name
 constexpr int nolock = -1, refused = -2;
 
-static bool fail(const char *what, char *why, size_t whysize) {
-    snprintf(why, whysize, "%s", what);
-    return false;
-}
-
 // The process holding a lock that keeps type out of fd's file: its pid, 0
 // when it is out of sight (another pid namespace), -1 when there is none.
 static int lockholder(int fd, short type) {
@@ -55,20 +50,25 @@ static bool refuseheld(int pid, char *why, size_t whysize) {
     return false;
 }
 
-// Takes a record lock of type on fd, or says who holds one: true, or false
-// with why (and errno EAGAIN when another holds it).
-static bool takerecordlock(int fd, short type, char *why, size_t whysize) {
+// What a try at a record lock came to.
+constexpr int locktaken = 0, lockheld = 1, lockreleased = 2, lockfailed = 3;
+
+// Tries a record lock of type on fd: taken; held by another process (why
+// names it); released by its holder just as it was asked about (try again);
+// or failed (why says why).
+static int takerecordlock(int fd, short type, char *why, size_t whysize) {
     struct flock take = {};
     take.l_type = type;
     take.l_whence = SEEK_SET;
     if (fcntl(fd, F_SETLK, &take) == 0)
-        return true;
-    int error = errno;
-    if (error != EACCES && error != EAGAIN)
-        return fail(strerror(error), why, whysize);
+        return locktaken;
+    if (errno != EACCES && errno != EAGAIN)
+        return failwhy(strerror(errno), why, whysize), lockfailed;
     int holder = lockholder(fd, type);
-    errno = EAGAIN;
-    return holder < 0 ? fail("released just now", why, whysize) : refuseheld(holder, why, whysize);
+    if (holder < 0)
+        return lockreleased;
+    refuseheld(holder, why, whysize);
+    return lockheld;
 }
 
 static bool failtaking(const char *lockpath, const char *problem, char *why, size_t whysize) {
@@ -131,12 +131,20 @@ static bool takelockfile(filelock *lock, char *why, size_t whysize) {
                 return false;
             continue;
         }
+        if (fd < 0 && errno == ENOENT)
+            return failwhy(strerror(errno), why, whysize); // no such directory
         if (fd < 0)
             return failtaking(lock->path, strerror(errno), why, whysize);
-        if (!takerecordlock(fd, F_WRLCK, why, whysize)) {
+        int taken = takerecordlock(fd, F_WRLCK, why, whysize);
+        if (taken != locktaken) {
             close(fd);
-            if (errno == EAGAIN && strcmp(why, "released just now") != 0)
+            if (taken == lockheld)
                 return false;
+            if (taken == lockfailed) {
+                char problem[256];
+                snprintf(problem, sizeof problem, "%s", why);
+                return failtaking(lock->path, problem, why, whysize);
+            }
             continue;
         }
         if (stillthere(fd, lock->path)) {
@@ -164,12 +172,13 @@ static int lockdatafile(const char *target, char *why, size_t whysize) {
             close(fd);
         return nolock; // the loader says what is wrong with it
     }
-    for (int attempt = 0; attempt < lockattempts; attempt++) {
-        if (takerecordlock(fd, type, why, whysize))
-            return fd;
-        if (errno == EAGAIN && strcmp(why, "released just now") != 0)
-            break;
-    }
+    int taken = lockreleased;
+    for (int attempt = 0; attempt < lockattempts && taken == lockreleased; attempt++)
+        taken = takerecordlock(fd, type, why, whysize);
+    if (taken == locktaken)
+        return fd;
+    if (taken == lockreleased)
+        failwhy(strerror(EAGAIN), why, whysize);
     close(fd);
     return refused;
 }
@@ -180,7 +189,7 @@ bool lockfile(const char *path, filelock *lock, char *why, size_t whysize) {
     if (!resolvepath(path, lock->target, &link, why, whysize))
         return false;
     if (!companionpath(lock->target, locksuffix, lock->path))
-        return fail("path too long", why, whysize);
+        return failwhy("path too long", why, whysize);
     if (!takelockfile(lock, why, whysize))
         return false;
     lock->filefd = lockdatafile(lock->target, why, whysize);

@@ -24,6 +24,7 @@ constexpr int lastpixel = objectside - 1;
 constexpr const char *rescueprefix = "spritedit-rescue";
 constexpr const char *conflictsuffix = ".conflict-";
 constexpr const char *conflictdate = "%Y%m%d-%H%M%S";
+constexpr const char *notacopy = "not a recovery copy; move it away to start without it";
 // Room for a reason that names a file or two.
 constexpr size_t reasonsize = 2 * PATH_MAX + 512;
 // A recovery copy is its user's alone; one without its write permission is
@@ -35,11 +36,6 @@ static bool refuse(char *message, size_t messagesize, const char *file, const ch
     return false;
 }
 
-static bool failwith(const char *what, char *why, size_t whysize) {
-    snprintf(why, whysize, "%s", what);
-    return false;
-}
-
 // Paints the frames from the sixteen checked blocks of data.
 static void paintobjects(const byte *data) {
     unsigned size = imagesize(0, 0, lastpixel, lastpixel);
@@ -48,8 +44,8 @@ static void paintobjects(const byte *data) {
                  size);
 }
 
-// Captures the sixteen frame interiors; the capture leaves the trailing bytes 00 00.
-static void captureobjects(byte *data) {
+// The capture leaves the trailing bytes 00 00.
+void captureobjects(byte *data) {
     std::fill(data, data + objectfilesize, 0);
     for (byte objnum = 0; objnum < objectcount; objnum++) {
         int left = objectleft(objnum), top = objecttop(objnum);
@@ -80,7 +76,7 @@ static bool readall(int fd, byte *data, size_t size, char *why, size_t whysize) 
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return failwith(got < 0 ? strerror(errno) : "file shrank while read", why, whysize);
+            return failwhy(got < 0 ? strerror(errno) : "file shrank while read", why, whysize);
         done += size_t(got);
     }
     return true;
@@ -91,7 +87,7 @@ static bool readall(int fd, byte *data, size_t size, char *why, size_t whysize) 
 static bool readobjects(int fd, byte *data, fileidentity *identity, char *why, size_t whysize) {
     struct stat status;
     if (fstat(fd, &status) != 0)
-        return failwith(strerror(errno), why, whysize);
+        return failwhy(strerror(errno), why, whysize);
     if (!checkobjectfilesize(status.st_size, why, whysize) ||
         !readall(fd, data, objectfilesize, why, whysize) ||
         !checkobjectdata(data, objectfilesize, why, whysize))
@@ -147,11 +143,11 @@ static bool trustedthere(const objectfile *file, const struct stat &copy, char *
     struct stat status;
     directoryof(file->recovery, dir);
     if (stat(dir, &status) != 0)
-        return failwith(strerror(errno), why, whysize);
+        return failwhy(strerror(errno), why, whysize);
     return mayfollowlink(status.st_mode, status.st_uid, copy.st_uid, geteuid()) ||
-           failwith("another user's file in a sticky, world-writable directory; not trusted "
-                    "(remove it, or ask its owner to)",
-                    why, whysize);
+           failwhy("another user's file in a sticky, world-writable directory; not trusted "
+                   "(remove it, or ask its owner to)",
+                   why, whysize);
 }
 
 // Reads the recovery copy: its blocks into data, its line into line, and
@@ -161,28 +157,29 @@ static bool readrecovery(objectfile *file, byte *data, char *line, char *why, si
     // A link here would be someone else's doing: the editor writes a file.
     int fd = open(file->recovery, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT || failwith(strerror(errno), why, whysize);
+        return errno == ENOENT || failwhy(strerror(errno), why, whysize);
     struct stat status;
-    bool read = fstat(fd, &status) == 0 || failwith(strerror(errno), why, whysize);
-    size_t length = read ? size_t(status.st_size - objectfilesize) : 0;
-    read = read && ((S_ISREG(status.st_mode) && status.st_size > objectfilesize &&
-                     length < recoverylinesize) ||
-                    failwith("not a recovery copy", why, whysize));
-    read = read && trustedthere(file, status, why, whysize) &&
-           readall(fd, data, objectfilesize, why, whysize);
-    read = read && pread(fd, line, length, objectfilesize) == ssize_t(length);
-    read = read && ((isrecoveryline(reinterpret_cast<byte *>(line), length) &&
-                     checkobjectdata(data, objectfilesize, why, whysize)) ||
-                    failwith("not a recovery copy", why, whysize));
+    bool valid = fstat(fd, &status) == 0 || failwhy(strerror(errno), why, whysize);
+    size_t length = valid ? size_t(status.st_size - objectfilesize) : 0;
+    valid = valid && ((S_ISREG(status.st_mode) && status.st_size > objectfilesize &&
+                       length < recoverylinesize) ||
+                      failwhy(notacopy, why, whysize));
+    valid = valid && trustedthere(file, status, why, whysize) &&
+            readall(fd, data, objectfilesize, why, whysize);
+    valid = valid && pread(fd, line, length, objectfilesize) == ssize_t(length);
+    valid = valid && ((isrecoveryline(reinterpret_cast<byte *>(line), length) &&
+                       checkobjectdata(data, objectfilesize, why, whysize)) ||
+                      failwhy(notacopy, why, whysize));
     close(fd);
-    if (!read)
+    if (!valid)
         return false;
     line[length] = '\0';
-    file->copy = fileidentity{
-        true,           false,
-        true,           0,
-        status.st_dev,  status.st_ino,
-        status.st_size, hashbytes(hashbytes(hashstart, data, objectfilesize), line, length)};
+    file->copy = fileidentity{};
+    file->copy.exists = true;
+    file->copy.device = status.st_dev;
+    file->copy.inode = status.st_ino;
+    file->copy.size = status.st_size;
+    file->copy.contenthash = hashbytes(hashbytes(hashstart, data, objectfilesize), line, length);
     file->copy.writable = (status.st_mode & S_IWUSR) != 0;
     return true;
 }
@@ -197,7 +194,7 @@ static bool keepothercontent(const objectfile *file, const byte *data, char *kep
     time_t now = time(nullptr);
     strftime(date, sizeof date, conflictdate, localtime(&now));
     if (snprintf(kept, PATH_MAX, "%s%s%s", file->lock.target, conflictsuffix, date) >= PATH_MAX)
-        return failwith("path too long", why, whysize);
+        return failwhy("path too long", why, whysize);
     fileidentity none{};
     char notkept[256];
     return replacewith(kept, saverules{&none, -1, false}, nullptr, data, objectfilesize, notkept,

@@ -10,6 +10,7 @@
 
 #include "objfile/filelock.h"
 #include "objfile/savefile.h"
+#include "platform/graphics.h"
 
 // What the editor holds of its object file from start to save.
 struct objectfile {
@@ -21,6 +22,10 @@ struct objectfile {
     bool idlesavesfile;      // idle edits go to the file itself, not a recovery copy
     bool recovered;          // the objects came from the recovery copy
 };
+
+// The sixteen frame interiors as an object file holds them (objectfilesize
+// bytes): what a save would write.
+void captureobjects(byte *data);
 
 // Paints the sixteen frame interiors from ./OBJECTS.DAT. A missing file is a
 // first run: the frames stay colour 0. A file outside the format is refused:

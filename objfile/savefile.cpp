@@ -28,26 +28,19 @@ constexpr mode_t newfilemode = 0666; // before the umask
 // Files larger than this are told apart by size and inode alone.
 constexpr long long hashedsize = 1 << 20;
 constexpr unsigned long long hashprime = 1099511628211ull;
-#ifdef __linux__
-// An access ACL: a 4-byte version, then 8-byte entries of tag, permissions, id.
-constexpr const char *accessaclname = "system.posix_acl_access";
-constexpr size_t aclheadersize = 4, aclentrysize = 8;
-constexpr unsigned aclgroupobject = 0x04;
-constexpr size_t attributelistsize = 4096, attributevaluesize = 4096;
-#endif
 
-static bool fail(const char *what, char *why, size_t whysize) {
+bool failwhy(const char *what, char *why, size_t whysize) {
     snprintf(why, whysize, "%s", what);
     return false;
 }
 
 static bool failerrno(char *why, size_t whysize) {
-    return fail(strerror(errno), why, whysize);
+    return failwhy(strerror(errno), why, whysize);
 }
 
 static bool copypath(char *dest, const char *src, char *why, size_t whysize) {
     if (strlen(src) >= PATH_MAX)
-        return fail("path too long", why, whysize);
+        return failwhy("path too long", why, whysize);
     strcpy(dest, src);
     return true;
 }
@@ -130,7 +123,7 @@ static bool followlink(char *path, char *why, size_t whysize) {
     text[length] = '\0';
     int dirlength = text[0] == '/' ? 0 : int(nameof(path) - path);
     if (snprintf(next, sizeof next, "%.*s%s", dirlength, path, text) >= PATH_MAX)
-        return fail("path too long", why, whysize);
+        return failwhy("path too long", why, whysize);
     strcpy(path, next);
     return true;
 }
@@ -237,6 +230,12 @@ static void notekept(savefile *file, const char *what) {
 }
 
 #ifdef __linux__
+// An access ACL: a 4-byte version, then 8-byte entries of tag, permissions, id.
+constexpr const char *accessaclname = "system.posix_acl_access";
+constexpr size_t aclheadersize = 4, aclentrysize = 8;
+constexpr unsigned aclgroupobject = 0x04;
+constexpr size_t attributelistsize = 4096, attributevaluesize = 4096;
+
 // The group permissions an access ACL gives its owning group, or -1.
 static int aclgroupbits(const unsigned char *acl, ssize_t size) {
     for (ssize_t at = aclheadersize; at + ssize_t(aclentrysize) <= size; at += aclentrysize)
@@ -309,20 +308,20 @@ static bool identifynow(const savefile *file, fileidentity *now, char *why, size
                       why, whysize))
         return false;
     return strcmp(target, file->targetpath) == 0 ||
-           fail("its symbolic links changed while it was being saved", why, whysize);
+           failwhy("its symbolic links changed while it was being saved", why, whysize);
 }
 
 // The policy, for what is at the save's path now.
 static bool mayreplace(const savefile *file, const fileidentity &now, char *why, size_t whysize) {
     const char *problem = replaceproblem(file->rules.expected, now);
-    return problem == nullptr || fail(problem, why, whysize);
+    return problem == nullptr || failwhy(problem, why, whysize);
 }
 
 static bool opentemp(savefile *file, char *why, size_t whysize) {
     if (!companionpath(file->targetpath, tempsuffix, file->temppath) ||
         strlen(file->temppath) + tempuniquelength >= PATH_MAX) {
         file->temppath[0] = '\0';
-        return fail("path too long", why, whysize);
+        return failwhy("path too long", why, whysize);
     }
     strcat(file->temppath, tempunique);
     // mkstemp's 0600 is what a private file needs.
@@ -427,7 +426,7 @@ static bool swapintoplace(savefile *file, char *why, size_t whysize) {
     if (!now.exists && renamenew(file->temppath, file->targetpath) == 0)
         return true;
     if (errno == EEXIST)
-        return fail("another program created it while it was being saved", why, whysize);
+        return failwhy("another program created it while it was being saved", why, whysize);
     if (errno != EINVAL && errno != ENOSYS)
         return failerrno(why, whysize);
     // No atomic exchange here: the last check is as close to the rename as it can be.
@@ -483,7 +482,7 @@ bool writerescue(const char *dir, const char *prefix, const char *suffix, const 
                  size_t size, char *path, char *why, size_t whysize) {
     int suffixlength = int(strlen(suffix)) + 1;
     if (snprintf(path, PATH_MAX, "%s/%s-%s-%s", dir, prefix, tempunique, suffix) >= PATH_MAX)
-        return fail("path too long", why, whysize);
+        return failwhy("path too long", why, whysize);
     int fd = mkostemps(path, suffixlength, O_CLOEXEC);
     if (fd < 0)
         return failerrno(why, whysize);

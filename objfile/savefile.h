@@ -111,6 +111,10 @@ void removeleftovers(const char *target);
 // by suffix (".lock"); a hidden NAME keeps its one dot.
 bool companionpath(const char *target, const char *suffix, char *name);
 
+// Puts what into why and returns false: how a failure is told, here and by
+// the object file's other parts.
+bool failwhy(const char *what, char *why, size_t whysize);
+
 // The directory part of path (both PATH_MAX), "." when it has none.
 void directoryof(const char *path, char *dir);
 

@@ -107,16 +107,14 @@ uint32_t codepointof(std::string_view key) {
 // On a layout whose keys do not type Latin letters (Cyrillic, Greek) a key
 // stands for the one at its place on a US layout, as on the desktop, so that
 // every command key can be reached. Returns its usage, or 0.
-int standsforuskey(std::string_view key, std::string_view code) {
-    uint32_t codepoint = codepointof(key);
-    int usage = usageof(code);
-    return codepoint >= 0x80 && !islatin(codepoint) && usunshifted(usage) != 0 ? usage : 0;
+int usstandinof(std::string_view key, std::string_view code) {
+    return usstandin(codepointof(key), usageof(code));
 }
 
 // The name of a key with a character, as the translation names keys: by the
 // character the layout gives it without Shift.
 int characterkey(std::string_view key, std::string_view code, unsigned modifiers) {
-    int usage = standsforuskey(key, code);
+    int usage = usstandinof(key, code);
     if (usage != 0)
         return usunshifted(usage);
     byte first = static_cast<byte>(key[0]);
@@ -164,7 +162,7 @@ bool pagekey(int key, unsigned modifiers) {
 // The code of a key that types: what the US key types for a key that stands
 // for one, else the layout's character when it is ASCII.
 int typedcode(const char *key, std::string_view code, unsigned modifiers, byte codes[2]) {
-    int usage = standsforuskey(key, code);
+    int usage = usstandinof(key, code);
     if (usage == 0)
         return translatetext(key, codes, 2);
     codes[0] = static_cast<byte>(ustyped(usage, modifiers & dom_shift, modifiers & dom_capslock));

@@ -68,3 +68,7 @@ bool islatin(uint32_t codepoint) {
             return true;
     return false;
 }
+
+int usstandin(uint32_t codepoint, int usage) {
+    return codepoint >= 0x80 && !islatin(codepoint) && usunshifted(usage) != 0 ? usage : 0;
+}

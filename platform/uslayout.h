@@ -18,3 +18,8 @@ char ustyped(int usage, bool shift, bool capslock);
 // is a Latin one: Latin letters in all their blocks, ASCII and Latin-1
 // symbols, and the accents Latin layouts put on keys.
 bool islatin(uint32_t codepoint);
+
+// The US key a layout's key stands for: usage, when the key types the
+// character codepoint, which is not Latin, and a US keyboard has a key with a
+// character there; 0 otherwise (the key acts as the layout says).
+int usstandin(uint32_t codepoint, int usage);

@@ -59,11 +59,12 @@ constexpr modifierbit modifierbits[] = {
     {KMOD_NUM, mod_numlock},
 };
 
-// SDL scancodes are USB HID usage ids, which the US layout table goes by.
-bool standsforuskey(const SDL_Keysym &keysym) {
-    SDL_Keycode sym = keysym.sym;
-    return sym >= 0x80 && !(sym & SDLK_SCANCODE_MASK) && !islatin(static_cast<uint32_t>(sym)) &&
-           usunshifted(keysym.scancode) != 0;
+// The US key a non-Latin layout's key stands for, or 0. SDL scancodes are
+// USB HID usage ids, which the US layout table goes by.
+int usstandinof(const SDL_Keysym &keysym) {
+    if (keysym.sym & SDLK_SCANCODE_MASK)
+        return 0; // a key without a character
+    return usstandin(static_cast<uint32_t>(keysym.sym), keysym.scancode);
 }
 
 int keyof(const SDL_Keysym &keysym) {
@@ -73,8 +74,8 @@ int keyof(const SDL_Keysym &keysym) {
     for (const sdlkeyname &entry : sdlkeynames)
         if (entry.sym == keysym.sym)
             return entry.key;
-    if (standsforuskey(keysym))
-        return usunshifted(keysym.scancode);
+    if (int usage = usstandinof(keysym))
+        return usunshifted(usage);
     if (keysym.sym >= 0x20 && keysym.sym <= 0x7E)
         return keysym.sym;
     // A layout's other character keys (ß, ù, Cyrillic...) type through text.
@@ -95,9 +96,10 @@ unsigned modifiersof(Uint16 sdlmod) {
 
 keytranslation translatesdlkey(const SDL_Keysym &keysym) {
     keytranslation press = translatekey(keyof(keysym), modifiersof(keysym.mod));
-    if (press.fromtext && standsforuskey(keysym)) {
+    int usage = usstandinof(keysym);
+    if (press.fromtext && usage != 0) {
         // The layout's text would not be Latin: type what the US key types.
-        char typed = ustyped(keysym.scancode, keysym.mod & KMOD_SHIFT, keysym.mod & KMOD_CAPS);
+        char typed = ustyped(usage, keysym.mod & KMOD_SHIFT, keysym.mod & KMOD_CAPS);
         press = {1, {static_cast<byte>(typed), 0}, false, false};
     }
     return press;

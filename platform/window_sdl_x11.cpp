@@ -1,7 +1,8 @@
 // The display-loss guard. Its one rule: once Xlib has reported the connection
 // broken and the jump back has been taken, nothing touches the display again,
 // not even to close it. Any call would only find it broken again, and Xlib
-// ends the program when its handler returns. This is the one file that knows Xlib.
+// ends the program when its handler returns. This is the one file that calls
+// Xlib.
 #include "platform/window_sdl_x11.h"
 
 #include <SDL_syswm.h>

@@ -1,7 +1,8 @@
-// The SDL window's guard against losing its X display: a broken connection,
-// a failed request or the window destroyed by another program becomes a lost
-// window the editor can save after, instead of the end Xlib or SDL would make.
-// Part of the SDL window backend; nothing else includes it.
+// What the SDL window does with Xlib itself: mainly the guard against losing
+// its X display (a broken connection, a failed request or the window
+// destroyed by another program becomes a lost window the editor can save
+// after, instead of the end Xlib or SDL would make), and a title older X
+// clients can read. Part of the SDL window backend; nothing else includes it.
 #pragma once
 
 #include <SDL.h>

@@ -44,6 +44,14 @@ uint32_t canvascolour(uint32_t rgb) {
 
 } // namespace
 
+// The sixteen colours as the canvas's ImageData holds them; the page paints
+// its PNG sheet with them too.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t *webcanvascolours() {
+    for (int i = 0; i < colourcount; i++)
+        shown.colours[i] = canvascolour(egatorgb(egapalette[i]));
+    return shown.colours;
+}
+
 // The page's side, in JavaScript (clang-format would break its arrows).
 // clang-format off
 
@@ -57,8 +65,9 @@ EM_JS(int, startcanvas, (int width, int height, char *key, char *code, int size)
     canvas.width = width;
     canvas.height = height;
     Module.screencontext = canvas.getContext('2d', {alpha: false});
+    // While the page holds keys back (another tab edits), they are the browser's.
     Module.keylistener = (event) => {
-        if (event.isComposing)
+        if (event.isComposing || Module.keysheld)
             return;
         stringToUTF8(event.key, key, size);
         stringToUTF8(event.code, code, size);
@@ -104,13 +113,16 @@ EM_JS(void, drawcanvas, (const uint32_t *pixels, int width, int height,
 
 // Sleeps until a key press arrives or, when timeout is not negative, that many
 // milliseconds pass: 1 for a key, 0 for the timeout. Only a wait with a
-// timeout sets a timer; Module.endidle ends such a wait at once.
+// timeout sets a timer; Module.endidle ends such a wait at once. The page
+// hears of each wait (Module.keywait, told whether it is timed) and its end.
 EM_ASYNC_JS(int, sleepforkey, (int timeout), {
     return await new Promise((resolve) => {
         let timer = 0;
         const wake = (key) => {
             clearTimeout(timer);
             Module.wakeforkey = Module.endidle = null;
+            if (Module.keywake)
+                Module.keywake();
             resolve(key);
         };
         Module.wakeforkey = () => wake(1);
@@ -118,6 +130,8 @@ EM_ASYNC_JS(int, sleepforkey, (int timeout), {
             timer = setTimeout(() => wake(0), timeout);
             Module.endidle = () => wake(0);
         }
+        if (Module.keywait)
+            Module.keywait(timeout >= 0);
         if (Module.sleepstarted)
             Module.sleepstarted();
     });
@@ -195,8 +209,7 @@ bool openwindow(const byte *framebuffer, char *why, size_t whysize) {
         return false;
     }
     shown.framebuffer = framebuffer;
-    for (int i = 0; i < colourcount; i++)
-        shown.colours[i] = canvascolour(egatorgb(egapalette[i]));
+    webcanvascolours();
     return true;
 }
 

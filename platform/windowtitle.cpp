@@ -1,14 +1,25 @@
 // The window title, built from the working directory the way a shell prompt
-// shortens it.
+// shortens it. The screen shows neither the current object nor the current
+// colour, so the title says both.
 #include "platform/windowtitle.h"
 
+#include <cassert>
 #include <cstring>
+
+#include "platform/graphics.h"
 
 namespace {
 
 constexpr const char *titleprefix = "spritedit \u2014 ";
+constexpr const char *stateseparator = " \u2014 ";
 constexpr const char *recoveredsuffix = " (recovered)";
 constexpr const char *replacement = "\uFFFD";
+
+// The default palette's colours by name, in index order.
+constexpr const char *colournames[colourcount] = {
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white"};
 
 // home without its trailing slashes; empty when it cannot shorten anything
 // (unset, empty or the root, which would turn every path into ~).
@@ -73,13 +84,15 @@ std::string printable(const std::string &text) {
 
 } // namespace
 
-std::string windowtitle(const char *directory, const char *filename, const char *home,
-                        bool recovered) {
+std::string composetitle(const char *directory, const char *filename, const char *home,
+                         bool recovered, int objnum, unsigned colour) {
+    assert(colour < unsigned(colourcount));
     std::string path = shortened(directory ? directory : "", usablehome(home));
     if (!path.empty() && path.back() != '/')
         path += '/';
     std::string title = titleprefix + printable(path + filename);
     if (recovered)
         title += recoveredsuffix;
-    return title;
+    return title + stateseparator + "object " + std::to_string(objnum) + ", colour " +
+           std::to_string(colour) + " (" + colournames[colour] + ")";
 }

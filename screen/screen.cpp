@@ -11,7 +11,7 @@ constexpr int gridpitch = 8;
 constexpr int gridextent = gridcells * gridpitch; // the last grid line
 
 // Object frames: two columns of eight, interiors 16 x 16 on a 20-pixel pitch.
-constexpr int objectsize = 16;
+constexpr int objectside = 16;
 constexpr int framesperrow = 8;
 constexpr int framecount = 2 * framesperrow;
 constexpr int framepitch = 20;
@@ -47,7 +47,7 @@ static void drawgrid() {
 static void drawframes() {
     for (byte objnum = 0; objnum < framecount; objnum++) {
         int left = objectleft(objnum) - 1, top = objecttop(objnum) - 1;
-        rectangle(left, top, left + objectsize + 1, top + objectsize + 1);
+        rectangle(left, top, left + objectside + 1, top + objectside + 1);
     }
 }
 
@@ -83,12 +83,12 @@ void setupscreen() {
 // The callers keep every value in range, stopping at 0 and 15; one outside
 // it would read or write a neighbouring frame or grid cell.
 unsigned getpoint(byte objnum, byte x, byte y) {
-    assert(x < objectsize && y < objectsize);
+    assert(x < objectside && y < objectside);
     return getpixel(objectleft(objnum) + x, objecttop(objnum) + y);
 }
 
 void putpoint(byte objnum, byte x, byte y, unsigned colour) {
-    assert(x < objectsize && y < objectsize);
+    assert(x < objectside && y < objectside);
     assert(colour < colourcount);
     putpixel(objectleft(objnum) + x, objecttop(objnum) + y, colour);
     setfillstyle(SOLID_FILL, colour);
@@ -97,13 +97,13 @@ void putpoint(byte objnum, byte x, byte y, unsigned colour) {
 }
 
 void clearobj(byte objnum, unsigned colour) {
-    for (byte x = 0; x < objectsize; x++)
-        for (byte y = 0; y < objectsize; y++)
+    for (byte x = 0; x < objectside; x++)
+        for (byte y = 0; y < objectside; y++)
             putpoint(objnum, x, y, colour);
 }
 
 void setupobj(byte objnum) {
-    for (byte x = 0; x < objectsize; x++)
-        for (byte y = 0; y < objectsize; y++)
+    for (byte x = 0; x < objectside; x++)
+        for (byte y = 0; y < objectside; y++)
             putpoint(objnum, x, y, getpoint(objnum, x, y));
 }

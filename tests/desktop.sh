@@ -2,8 +2,9 @@
 # Runs the editor as a desktop sees it, in private Xvfb servers: the scale it
 # opens at on a 4K and a 1080p screen, its title (as older X clients read it
 # too) and icon, the message box that --dialogs shows when it cannot go on
-# (and that nothing shows without it), and a Russian layout's letter keys
-# acting as a US keyboard's.
+# (and that nothing shows without it), the menu entry as gio launches it and
+# an OBJECTS.DAT opened as a file manager opens it, and a Russian layout's
+# letter keys acting as a US keyboard's.
 # Usage: desktop.sh /path/to/spritedit /path/to/messagebox
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=xharness.sh
@@ -12,7 +13,8 @@ set -euo pipefail
 [ $# -eq 2 ] || fail "usage: desktop.sh /path/to/spritedit /path/to/messagebox"
 editor=$(executable "$1")
 messagebox=$(executable "$2")
-start_harness xprop xwininfo setxkbmap xmodmap import compare script od cmp
+start_harness xprop xwininfo setxkbmap xmodmap import compare script od cmp gio xdg-mime \
+    update-mime-database
 # Titles are UTF-8; xprop prints them as the locale allows.
 export LC_ALL=C.UTF-8
 
@@ -81,7 +83,7 @@ start_xvfb 3840x2160
 start_editor "${launch[@]}"
 expect_size "on 3840x2160" 3200x1750
 
-title='"spritedit — ~/art/OBJECTS.DAT"'
+title='"spritedit — ~/art/OBJECTS.DAT — object 0, colour 1 (blue)"'
 [ "$(property "$win" _NET_WM_NAME)" = "$title" ] ||
     fail "_NET_WM_NAME is $(property "$win" _NET_WM_NAME), want $title"
 [ "$(property "$win" WM_NAME)" = "$title" ] || fail "WM_NAME is $(property "$win" WM_NAME), want $title"
@@ -89,7 +91,8 @@ title='"spritedit — ~/art/OBJECTS.DAT"'
 # search by name is one of them.
 wmname=$(LC_ALL=C.UTF-8 bounded xprop -id "$win" WM_NAME)
 [[ $wmname == "WM_NAME(COMPOUND_TEXT) = "* ]] || fail "WM_NAME is not COMPOUND_TEXT: $wmname"
-found=$(bounded xdotool search --name '^spritedit — ~/art/OBJECTS\.DAT$' || true)
+found=$(bounded xdotool search --name '^spritedit — ~/art/OBJECTS\.DAT — object 0, colour 1 \(blue\)$' ||
+    true)
 [ "$found" = "$win" ] || fail "xdotool search --name finds \"$found\", want the window $win"
 # The desktop entry's StartupWMClass ties the window to the entry and its icon.
 [ "$(property "$win" WM_CLASS)" = '"spritedit", "spritedit"' ] ||
@@ -163,6 +166,56 @@ run_editor script -qec "$(printf '%q ' "${launch[@]}")--dialogs" /dev/null
 expect_exit "a refused file with --dialogs in a terminal" 1
 [ -z "$(dialogs)" ] || fail "a message box appeared though standard error was a terminal"
 grep -qF "spritedit: $message" "$tmp/editor.out" || fail "the terminal did not show the message"
+
+# --- started from the menu ------------------------------------------------------------
+
+# The menu entry and the MIME type installed for this user alone, as after an
+# install into ~/.local, the entry the type's default. gio launches the entry
+# as a menu does, from the home folder; the spritedit it finds is this one.
+sourcedesktop=$(dirname "${BASH_SOURCE[0]}")/../desktop
+data=$home/.local/share
+mkdir -p "$data/applications" "$data/mime/packages" "$tmp/bin"
+cp "$sourcedesktop/spritedit.desktop" "$data/applications/"
+cp "$sourcedesktop/spritedit-mime.xml" "$data/mime/packages/spritedit.xml"
+ln -s "$editor" "$tmp/bin/spritedit"
+desktopenv=(env "HOME=$home" "XDG_DATA_HOME=$data" "XDG_CONFIG_HOME=$home/.config"
+    "XDG_DATA_DIRS=/usr/share" "PATH=$tmp/bin:$PATH")
+bounded "${desktopenv[@]}" update-mime-database "$data/mime" >/dev/null || fail "update-mime-database failed"
+bounded "${desktopenv[@]}" xdg-mime default spritedit.desktop application/x-spritedit-objects
+
+# Runs gio with the arguments given, from the home folder, then types 9,
+# space, Escape at the editor window whose title matches: colour 9 at
+# (0,0) of object 0, planes 3 and 0, bytes 4 and 10.
+# Usage: edit_through_gio description title_pattern gio_arguments...
+edit_through_gio() {
+    local desc=$1 pattern=$2 pid
+    shift 2
+    (cd "$home" && exec "${desktopenv[@]}" gio "$@") >"$tmp/gio.log" 2>&1 || fail "$desc: gio $*: $(cat "$tmp/gio.log")"
+    # gio's child is not ours: its window is found by the file it names.
+    wait_for "$desc" 15 window_named "$pattern" ||
+        fail "$desc: no editor window on $pattern within 15 s: $(tr '\n' ' ' <"$tmp/gio.log")"
+    pid=$(bounded xdotool getwindowpid "$win")
+    wait_for "$desc: the focus" 10 has_focus || fail "$desc: the editor did not get the focus"
+    keys 9 space Escape
+    wait_for "$desc: closing" 10 not_running "$pid" || fail "$desc: the editor still runs 10 s after Escape"
+    expected_file "$tmp/painted.dat" "4=80 10=80"
+}
+window_named() {
+    win=$(bounded xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || win=
+    [ -n "$win" ]
+}
+
+rm -f "$home/OBJECTS.DAT"
+edit_through_gio "the menu entry" ' ~/OBJECTS\.DAT — object ' launch "$data/applications/spritedit.desktop"
+expect_file "the menu entry edits ~/OBJECTS.DAT" "$home/OBJECTS.DAT" "$tmp/painted.dat"
+
+# A file manager's double click on an OBJECTS.DAT elsewhere opens that file.
+mkdir -p "$work/game"
+expected_file "$work/game/OBJECTS.DAT" ""
+cp "$home/OBJECTS.DAT" "$tmp/home-before.dat"
+edit_through_gio "opening game/OBJECTS.DAT" 'game/OBJECTS\.DAT — object ' open "$work/game/OBJECTS.DAT"
+expect_file "the file opened from a file manager" "$work/game/OBJECTS.DAT" "$tmp/painted.dat"
+expect_file "~/OBJECTS.DAT, left alone by the opened file's editor" "$home/OBJECTS.DAT" "$tmp/home-before.dat"
 
 # --- a Russian layout -------------------------------------------------------------------
 

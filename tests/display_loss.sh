@@ -66,7 +66,7 @@ lost_and_saved() {
     expect_exit "after the display was lost" 0
     expect_stderr "spritedit: display lost ($1); objects saved in OBJECTS.DAT"
     expect_file "the save" "$work/OBJECTS.DAT" "${2:-$edited}"
-    expect_entries "$work" "OBJECTS.DAT "
+    expect_entries "$work" ".OBJECTS.DAT.history OBJECTS.DAT "
     expect_entries "$TMPDIR" ""
 }
 
@@ -125,7 +125,7 @@ rescue=$(ls "$TMPDIR")
 expect_stderr "spritedit: display lost (connection to $DISPLAY broken); cannot save OBJECTS.DAT: Is a directory; your objects are in $TMPDIR/$rescue"
 expect_file "the rescue file" "$TMPDIR/$rescue" "$edited"
 expect_bytes "the recovery copy" "$work/.OBJECTS.DAT.recovery" "$edited"
-expect_entries "$work" ".OBJECTS.DAT.recovery OBJECTS.DAT "
+expect_entries "$work" ".OBJECTS.DAT.history .OBJECTS.DAT.recovery OBJECTS.DAT "
 rm "$TMPDIR/$rescue"
 say "ok: $case"
 
@@ -145,7 +145,7 @@ kill -TERM "$first"
 expect_exit "after SIGTERM" 0
 expect_stderr ""
 expect_file "the save" "$work/OBJECTS.DAT" "$edited"
-expect_entries "$work" "OBJECTS.DAT "
+expect_entries "$work" ".OBJECTS.DAT.history OBJECTS.DAT "
 say "ok: $case"
 
 fresh "an editor killed with SIGKILL leaves its edits for the next start"
@@ -159,7 +159,8 @@ epid=
 [ ! -e "$work/OBJECTS.DAT" ] || fail "OBJECTS.DAT was written by a killed editor"
 start_editor "$editor"
 title=$(property "$win" _NET_WM_NAME)
-[ "$title" = "\"spritedit — $work/OBJECTS.DAT (recovered)\"" ] || fail "window title $title"
+[ "$title" = "\"spritedit — $work/OBJECTS.DAT (recovered) — object 0, colour 1 (blue)\"" ] ||
+    fail "window title $title"
 expect_stderr "spritedit: recovered unsaved edits from .OBJECTS.DAT.recovery; Escape saves them to OBJECTS.DAT"
 # Pixel (1,0) of object 0 is window pixel (302, 2) at the 2x scale: colour 1.
 bounded import -window "$win" "$tmp/shot.png"
@@ -169,7 +170,7 @@ pixel=$(bounded convert "$tmp/shot.png" -crop 1x1+302+2 -depth 8 txt:- | grep -o
 kill -TERM "$epid"
 expect_exit "after SIGTERM" 0
 expect_file "the save" "$work/OBJECTS.DAT" "$edited"
-expect_entries "$work" "OBJECTS.DAT "
+expect_entries "$work" ".OBJECTS.DAT.history OBJECTS.DAT "
 say "ok: $case"
 
 # --- idle CPU ---------------------------------------------------------------------

@@ -52,10 +52,11 @@ TEST(EditorDesktopTest, TitleNamesTheFileWithHomeAsTilde) {
         std::string directory, title;
     };
     const placecase places[] = {
-        {"inside home", home + "/my art", "spritedit \u2014 ~/my art/OBJECTS.DAT"},
+        {"inside home", home + "/my art",
+         "spritedit \u2014 ~/my art/OBJECTS.DAT \u2014 object 0, colour 1 (blue)"},
         {"outside home", std::filesystem::canonical(outside.path()).string(),
          "spritedit \u2014 " + std::filesystem::canonical(outside.path()).string() +
-             "/OBJECTS.DAT"},
+             "/OBJECTS.DAT \u2014 object 0, colour 1 (blue)"},
     };
     for (const placecase &c : places) {
         SCOPED_TRACE(c.name);

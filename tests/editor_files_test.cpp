@@ -125,7 +125,8 @@ TEST_F(ObjectFileTest, FileInKeysBytesOut) {
         writebytes(objects, c.before());
         edit(c.keys);
         EXPECT_EQ(firstbytedifference(readbytes(objects), c.after()), "");
-        EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
+        EXPECT_EQ(directoryentries(work),
+                  (std::vector<std::string>{".OBJECTS.DAT.history", objects}));
     }
 }
 
@@ -149,7 +150,7 @@ TEST_F(ObjectFileTest, FirstRunCreatesBlankObjectsQuietly) {
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0644u);
     EXPECT_EQ(firstbytedifference(readbytes(objects), blankfile()), "");
-    EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
+    EXPECT_EQ(directoryentries(work), (std::vector<std::string>{".OBJECTS.DAT.history", objects}));
 }
 
 TEST_F(ObjectFileTest, FileOutsideTheFormatIsRefusedAndLeftAlone) {
@@ -190,6 +191,7 @@ const savefaultcase savefaultcases[] = {
      [] {
          unlink(objects);
          unlink(".OBJECTS.DAT.lock");
+         unlink(".OBJECTS.DAT.history");
          rmdir(removeddir.c_str());
      },
      "No such file or directory", true, false},
@@ -246,14 +248,16 @@ TEST_F(ObjectFileTest, FailedSaveKeepsTheOldFileAndRescuesTheObjects) {
             continue; // nothing left to keep
         if (c.recoverykept) {
             EXPECT_EQ(directoryentries(work),
-                      (std::vector<std::string>{".OBJECTS.DAT.recovery", objects}));
+                      (std::vector<std::string>{".OBJECTS.DAT.history", ".OBJECTS.DAT.recovery",
+                                                objects}));
             bytes copy = readbytes(".OBJECTS.DAT.recovery");
             copy.resize(std::min(copy.size(), filebytes));
             bytes expected = withedit(c.oldfile ? fixturefile() : blankfile());
             EXPECT_EQ(firstbytedifference(copy, expected), "");
             fs::remove(".OBJECTS.DAT.recovery");
         } else {
-            EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
+            EXPECT_EQ(directoryentries(work),
+                      (std::vector<std::string>{".OBJECTS.DAT.history", objects}));
         }
         if (c.oldfile)
             EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
@@ -276,7 +280,7 @@ TEST_F(ObjectFileTest, SaveKeepsTheOldPermissionBitsAndOwner) {
     EXPECT_EQ(status.st_uid, owner);
     EXPECT_EQ(status.st_gid, group);
     EXPECT_EQ(firstbytedifference(readbytes(objects), withedit(fixturefile())), "");
-    EXPECT_EQ(directoryentries(work), std::vector<std::string>{objects});
+    EXPECT_EQ(directoryentries(work), (std::vector<std::string>{".OBJECTS.DAT.history", objects}));
 }
 
 struct linkcase {
@@ -304,7 +308,8 @@ TEST_F(ObjectFileTest, SaveThroughASymbolicLinkKeepsTheLink) {
         ASSERT_TRUE(fs::is_symlink(objects));
         EXPECT_EQ(fs::read_symlink(objects), "sub/real.dat");
         EXPECT_EQ(directoryentries(work), (std::vector<std::string>{objects, "sub"}));
-        EXPECT_EQ(directoryentries("sub"), std::vector<std::string>{"real.dat"});
+        EXPECT_EQ(directoryentries("sub"),
+                  (std::vector<std::string>{".real.dat.history", "real.dat"}));
         bytes expected = withedit(c.targetexists ? fixturefile() : blankfile());
         EXPECT_EQ(firstbytedifference(readbytes("sub/real.dat"), expected), "");
     }

@@ -59,7 +59,7 @@ int plantedupwardcall() {
     return spritedit();
 }
 EOF
-timeout 30 cmake -S "$tmp/tree" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Debug >"$tmp/configure" 2>&1 ||
+timeout 30 cmake -S "$tmp/tree" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Debug -DSPRITEDIT_TESTS=ON >"$tmp/configure" 2>&1 ||
     fail "configure of the scratch copy: $(tail -n 5 "$tmp/configure")"
 if timeout 90 cmake --build "$tmp/build" -j2 --target linkalone_platform >"$tmp/link" 2>&1; then
     fail "the platform link took a call to the editor"

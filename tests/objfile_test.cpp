@@ -370,4 +370,59 @@ TEST(ObjectFormatTest, ReasonsAreCutToTheBufferGiven) {
     EXPECT_EQ(why[6], 'Z');
 }
 
+struct datacase {
+    const char *name;
+    size_t size;     // of the data given
+    size_t badword;  // offset of a header byte set to 0x10, or 0 for none
+    const char *why; // nullptr: accepted
+};
+
+const datacase datacases[] = {
+    {"sixteen good blocks", filebytes, 0, nullptr},
+    {"one byte short, a bad header too: the size is told first", filebytes - 1, 2,
+     "2143 bytes, expected 2144 (16 blocks of 134)"},
+    {"the first bad header, in block 0", filebytes, 0 * fileblocksize + 2,
+     "block 0 has height word 16, at most 15"},
+    {"the last block's header is read too", filebytes, 15 * fileblocksize,
+     "block 15 has width word 16, at most 15"},
+};
+
+TEST(ObjectFormatTest, ObjectDataIsCheckedWholeInOneLoop) {
+    for (const datacase &c : datacases) {
+        SCOPED_TRACE(c.name);
+        bytes data = encodefile(objectset{});
+        if (c.badword != 0)
+            data[c.badword] = 0x10;
+        char why[128];
+        strcpy(why, untouched);
+        EXPECT_EQ(checkobjectdata(data.data(), (long long)c.size, why, sizeof why),
+                  c.why == nullptr);
+        EXPECT_STREQ(why, c.why ? c.why : untouched);
+    }
+}
+
+struct linecase {
+    const char *name;
+    std::string text;
+    bool recoveryline;
+};
+
+const linecase linecases[] = {
+    {"the editor's line", "spritedit recovery of hero.dat: exists 1 size 2144 contents 00\n", true},
+    {"no end of line", "spritedit recovery of hero.dat: exists 1", false},
+    {"two lines", "spritedit recovery of a\nb\n", false},
+    {"another program's line", "my notes\n", false},
+    {"the mark alone is no line", "spritedit recovery of ", false},
+    {"as long as a line may be", "spritedit recovery of " + std::string(232, 'x') + "\n", true},
+    {"longer than a line may be", "spritedit recovery of " + std::string(233, 'x') + "\n", false},
+};
+
+TEST(ObjectFormatTest, ARecoveryLineIsOneLineWithTheMark) {
+    for (const linecase &c : linecases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isrecoveryline(reinterpret_cast<const byte *>(c.text.data()), c.text.size()),
+                  c.recoveryline);
+    }
+}
+
 } // namespace

@@ -24,7 +24,7 @@ stage "layers"
 tests/checkincludes.sh
 
 stage "Release"
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSPRITEDIT_WERROR=ON
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSPRITEDIT_WERROR=ON -DSPRITEDIT_TESTS=ON
 cmake --build build-release -j"$jobs"
 ctest --test-dir build-release --output-on-failure -j"$jobs" --timeout $testtimeout
 
@@ -41,12 +41,17 @@ SPRITEDIT_SITE="$PWD/build-web/site" SPRITEDIT_NATIVE="$PWD/build-release" \
     timeout $browsertimeout node --test --test-concurrency=2 tests/web/*.test.js
 
 stage "Debug with AddressSanitizer and UBSan"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSPRITEDIT_SANITIZE=ON -DSPRITEDIT_WERROR=ON
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSPRITEDIT_SANITIZE=ON -DSPRITEDIT_WERROR=ON \
+    -DSPRITEDIT_TESTS=ON
 cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout $testtimeout
+# Not again here: the package (of sanitized programs, which nobody ships) and
+# the layers (their scratch build has no sanitizers), both tested in Release.
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout $testtimeout \
+    -E '^(package|layers)$'
 
 stage "fuzzing"
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DSPRITEDIT_FUZZ=ON -DSPRITEDIT_WERROR=ON
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DSPRITEDIT_FUZZ=ON -DSPRITEDIT_WERROR=ON \
+    -DSPRITEDIT_TESTS=ON
 cmake --build build-fuzz -j"$jobs" --target fuzz_targets
 tests/fuzz/run.sh build-fuzz/tests
 echo "all tests passed in $(($(date +%s) - started)) s"

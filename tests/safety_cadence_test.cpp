@@ -64,76 +64,99 @@ TEST(CadenceSafetyTest, TimerRunsOnlyWhileEditsAreNotInTheRecoveryCopy) {
         }
         EXPECT_EQ(timed, c.timed);
         EXPECT_EQ(copyseen, c.copywhenkeysend);
-        EXPECT_EQ(directoryentries("."), std::vector<std::string>{objects});
+        EXPECT_EQ(directoryentries("."),
+                  (std::vector<std::string>{".OBJECTS.DAT.history", objects}));
     }
 }
 
-// The times of edits and of the copies seen, taken at each wait.
+// The times of edits and of the copies seen, taken at each wait on the
+// editor's clock.
 struct cadence {
-    std::vector<long long> edits;  // when each edit was handed to the editor
-    std::vector<long long> copies; // each new copy's modification time
-    long long lastcopy = 0;
+    std::vector<long long> edits;  // when each paint was handed to the editor
+    std::vector<long long> copies; // when each new copy was first seen
+    struct stat lastcopy = {};
     size_t keysused = 0;
 };
 
 cadence seen;
 
-long long copytime() {
+// Whether the recovery copy is there and another file than when last seen.
+bool newcopy() {
     struct stat status;
     if (stat(recovery, &status) != 0)
-        return 0;
-    return status.st_mtim.tv_sec * 1000LL + status.st_mtim.tv_nsec / 1000000;
+        return false;
+    bool changed = status.st_ino != seen.lastcopy.st_ino ||
+                   status.st_mtim.tv_nsec != seen.lastcopy.st_mtim.tv_nsec ||
+                   status.st_mtim.tv_sec != seen.lastcopy.st_mtim.tv_sec;
+    seen.lastcopy = status;
+    return changed;
 }
 
-// Keys every 400 ms for 5 s: paints and colour changes with cursor moves
-// between them, never a pause of a second.
-const std::vector<int> briskkeys = {' ', 0,   0x4D, '5',  ' ', 0, 0x50, ' ',
-                                    '3', ' ', 0,    0x4D, ' ', 0, 0x4B};
-constexpr int keyinterval = 400;
-constexpr long long slackms = 100; // for a busy machine
+struct pacecase {
+    const char *name;
+    std::vector<int> keys;
+    int intervalms, handlingms;
+    long long lastms;  // the keys go on at least this long
+    long long worstms; // from a first unsaved paint to its copy, at most
+    size_t copies;     // at least
+};
 
+constexpr int paint = ' ';
+
+const pacecase pacecases[] = {
+    {"keys every 400 ms for 5 s, paints and moves, never a pause of a second",
+     {paint, 0, 0x4D, '5', paint, 0, 0x50, paint, '3', paint, 0, 0x4D, paint, 0, 0x4B},
+     400,
+     0,
+     5000,
+     second,
+     4},
+    // Each key takes longer to handle than the next takes to come, as under
+    // auto-repeat on a slow machine: a key is always waiting. The copy may
+    // wait for the key in hand.
+    {"a flood of keys, always one waiting: the copy is not held back", std::vector<int>(60, paint),
+     50, 60, 3000, second + 60, 3},
+};
+
+// On a virtual clock, so that a busy machine cannot stretch it.
 TEST(CadenceSafetyTest, BriskKeysReachTheCopyWithinASecondOfTheFirstUnsavedEdit) {
-    safetyplaces places;
-    seen = cadence{};
-    scriptkeys(briskkeys);
-    pacekeys(keyinterval);
-    // Each wait records the copy written since the last one and, when the
-    // key handed out before it was a paint, that edit: it was just made.
-    for (size_t wait = 0; wait < 4 * briskkeys.size(); wait++)
-        atwait(wait, [] {
-            long long made = copytime();
-            if (made != 0 && made != seen.lastcopy)
-                seen.copies.push_back(seen.lastcopy = made);
-            size_t used = briskkeys.size() - keysleft();
-            if (used != seen.keysused && used > 0 && briskkeys[used - 1] == ' ')
-                seen.edits.push_back(monotonicms());
-            seen.keysused = used;
-        });
-    long long started = monotonicms();
-    EXPECT_EQ(spritedit(), 0);
-    EXPECT_GE(monotonicms() - started, 5000);
-    ASSERT_FALSE(seen.edits.empty());
-    ASSERT_FALSE(seen.copies.empty()) << "no copy in 5 s of brisk keys";
-    // Copy times are on the file system's clock; edits on the monotonic one.
-    long long offset = 0;
-    {
-        timespec real, mono;
-        clock_gettime(CLOCK_REALTIME, &real);
-        clock_gettime(CLOCK_MONOTONIC, &mono);
-        offset = (real.tv_sec - mono.tv_sec) * 1000LL + (real.tv_nsec - mono.tv_nsec) / 1000000;
+    static const pacecase *current;
+    for (const pacecase &c : pacecases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        safetyplaces places;
+        seen = cadence{};
+        scriptkeys(c.keys);
+        pacekeys(c.intervalms, true, c.handlingms);
+        // Each wait records the copy written since the one before and, when
+        // the key handed out before it was a paint, that edit.
+        for (size_t wait = 0; wait < 4 * c.keys.size(); wait++)
+            atwait(wait, [] {
+                if (newcopy())
+                    seen.copies.push_back(monotonicms());
+                size_t used = current->keys.size() - keysleft();
+                if (used != seen.keysused && used > 0 && current->keys[used - 1] == paint)
+                    seen.edits.push_back(monotonicms());
+                seen.keysused = used;
+            });
+        long long started = monotonicms();
+        EXPECT_EQ(spritedit(), 0);
+        long long ended = monotonicms();
+        pacekeys(0);
+        EXPECT_GE(ended - started, c.lastms);
+        ASSERT_FALSE(seen.edits.empty());
+        ASSERT_GE(seen.copies.size(), c.copies) << "a copy each second of edits";
+        // Each paint's wait for a copy; the first of each unsaved run waits longest.
+        long long worst = 0;
+        for (long long edit : seen.edits)
+            for (long long copy : seen.copies)
+                if (copy >= edit) {
+                    worst = std::max(worst, copy - edit);
+                    break;
+                }
+        EXPECT_LE(worst, c.worstms) << "from the first unsaved paint to its copy";
+        EXPECT_GE(worst, second) << "a copy earlier than a second";
     }
-    long long worst = 0;
-    for (long long edit : seen.edits) {
-        for (long long copy : seen.copies) {
-            if (copy - offset >= edit) {
-                worst = std::max(worst, copy - offset - edit);
-                break;
-            }
-        }
-    }
-    std::cout << "worst time from an unsaved edit to its copy: " << worst << " ms\n";
-    EXPECT_LE(worst, second + slackms);
-    EXPECT_GE(seen.copies.size(), 3u) << "a copy each second of edits";
 }
 
 } // namespace

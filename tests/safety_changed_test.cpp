@@ -124,7 +124,9 @@ TEST(ChangedSafetyTest, TheBrowsersIdleSaveKeepsTheIdentityOfWhatItSaved) {
             checkrescue(rescue, where.tmpdir, withcolour(5));
         }
         EXPECT_EQ(firstbytedifference(readbytes(objects), c.after()), "");
-        EXPECT_EQ(directoryentries("."), std::vector<std::string>{objects}) << "no recovery copy";
+        EXPECT_EQ(directoryentries("."),
+                  (std::vector<std::string>{".OBJECTS.DAT.history", objects}))
+            << "no recovery copy";
         places.checkleftclean();
     }
 }

@@ -18,6 +18,11 @@ void crashafteredits() {
     EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
 }
 
+bytes withtail(bytes file, const std::string &tail) {
+    file.insert(file.end(), tail.begin(), tail.end());
+    return file;
+}
+
 const std::string recovered = "spritedit: recovered unsaved edits from .OBJECTS.DAT.recovery; "
                               "Escape saves them to OBJECTS.DAT\n";
 
@@ -53,12 +58,16 @@ TEST(CrashSafetyTest, EditsSurviveAKillWhateverHappensToTheFileAfter) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(spritedit(), 0);
         std::string text = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(windowtitle().substr(windowtitle().rfind('/')), "/OBJECTS.DAT (recovered)");
+        EXPECT_EQ(windowtitle().substr(windowtitle().rfind('/')),
+                  "/OBJECTS.DAT (recovered) \u2014 object 0, colour 1 (blue)");
         ASSERT_FALSE(screensatwait().empty());
         EXPECT_EQ(screensatwait().front()[1 * screenwidth + 151], 1) << "the edit is not shown";
         EXPECT_EQ(firstbytedifference(readbytes(objects), fixtureedited()), "");
         std::vector<std::string> left = directoryentries(".");
         left.erase(std::remove(left.begin(), left.end(), "moved.dat"), left.end());
+        ASSERT_FALSE(left.empty());
+        EXPECT_EQ(left.front(), ".OBJECTS.DAT.history");
+        left.erase(left.begin());
         places.checkleftclean();
         if (!c.conflict) {
             EXPECT_EQ(text, recovered);
@@ -73,6 +82,34 @@ TEST(CrashSafetyTest, EditsSurviveAKillWhateverHappensToTheFileAfter) {
                         "content is kept in " +
                             kept + "\n");
         EXPECT_EQ(firstbytedifference(readbytes(kept), blankfile()), "");
+    }
+}
+
+struct notacopycase {
+    const char *name;
+    bytes copy;
+};
+
+const notacopycase notacopycases[] = {
+    {"an empty file", {}},
+    {"the blocks without their line", fixturefile()},
+    {"the blocks and a line of another program's", withtail(fixturefile(), "hello\n")},
+};
+
+TEST(CrashSafetyTest, AFileThatIsNoRecoveryCopyIsNamedWithWhatToDoAndLeftAlone) {
+    for (const notacopycase &c : notacopycases) {
+        SCOPED_TRACE(c.name);
+        safetyplaces places;
+        fixture();
+        writebytes(recovery, c.copy);
+        childrun run = places.edit(paintright, nullptr);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.stderrtext, "spritedit: .OBJECTS.DAT.recovery: not a recovery copy; move "
+                                  "it away to start without it\n");
+        EXPECT_EQ(readbytes(recovery), c.copy);
+        EXPECT_EQ(firstbytedifference(readbytes(objects), fixturefile()), "");
+        fs::remove(recovery);
+        places.checkleftclean();
     }
 }
 
@@ -108,6 +145,7 @@ TEST(CrashSafetyTest, ASaveKilledBeforeItsSwapLeavesAFileTheNextSaveRemovesAndOn
     EXPECT_EQ(run.stderrtext, "");
     std::vector<std::string> expected = notleftovers;
     expected.push_back(objects);
+    expected.push_back(".OBJECTS.DAT.history");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(directoryentries("."), expected);
     EXPECT_EQ(firstbytedifference(readbytes(objects), fixtureedited()), "");

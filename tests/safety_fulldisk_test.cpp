@@ -133,7 +133,8 @@ TEST(FullDiskSafetyTest, ARecoveryCopyOnAFullDiskIsRetriedAndToldOncePerStreak) 
                                       "not be written); Escape saves them to " +
                                       file + "\n");
     EXPECT_EQ(firstbytedifference(readbytes(file), withcolour(5)), "");
-    EXPECT_EQ(directoryentries(diskdir()), std::vector<std::string>{objects});
+    EXPECT_EQ(directoryentries(diskdir()),
+              (std::vector<std::string>{".OBJECTS.DAT.history", objects}));
     umount2(diskdir().c_str(), MNT_DETACH);
     places.checkleftclean();
 }

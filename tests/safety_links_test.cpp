@@ -138,14 +138,16 @@ const keptcase keptcases[] = {
      [] {
          EXPECT_EQ(fs::read_symlink("chain/one"), "two");
          EXPECT_EQ(fs::read_symlink("chain/two"), "../real.dat");
-         EXPECT_EQ(directoryentries("."), (std::vector<std::string>{"chain", "real.dat"}));
+         EXPECT_EQ(directoryentries("."),
+                   (std::vector<std::string>{".real.dat.history", "chain", "real.dat"}));
      }},
     {"a killed save's temporary file behind a link into another directory is removed, and only "
      "that",
      oneuser, linkwithleftover, paintright, nullptr, "victim.dat",
      [] {
          EXPECT_EQ(directoryentries("."),
-                   (std::vector<std::string>{".victim.dat.tmp-short", "victim.dat"}));
+                   (std::vector<std::string>{".victim.dat.history", ".victim.dat.tmp-short",
+                                             "victim.dat"}));
      }},
     {"in a directory the user cannot write, the lock and recovery copy are beside the file "
      "reached",
@@ -154,7 +156,10 @@ const keptcase keptcases[] = {
      {0, 0x4D, ' ', scriptedidle},
      companionsbesidereal,
      "nobodys/real.dat",
-     [] { EXPECT_EQ(directoryentries("nobodys"), std::vector<std::string>{"real.dat"}); }},
+     [] {
+         EXPECT_EQ(directoryentries("nobodys"),
+                   (std::vector<std::string>{".real.dat.history", "real.dat"}));
+     }},
 };
 
 TEST(LinkSafetyTest, TheUsersLinksAreKeptAndTheFileAtTheirEndReplaced) {

@@ -63,7 +63,11 @@ const spellingcase spellingcases[] = {
          otherpath = "other.dat";
          return link(objects, "other.dat") == 0;
      },
-     [] { unlink("other.dat"); }},
+     [] {
+         // The save replaced the name edited: the other name keeps the old content.
+         EXPECT_EQ(firstbytedifference(readbytes("other.dat"), fixturefile()), "");
+         unlink("other.dat");
+     }},
     {"a bind mount of the directory",
      [] {
          std::string bound = where.victims + "/bound";
@@ -166,6 +170,24 @@ const tampercase tampercases[] = {
                 "\nimport: " + heldby(where.editor) + "\n";
      },
      false},
+    {"a recovery copy another program put in its place is neither overwritten nor removed",
+     oneuser,
+     fixture,
+     {' ', scriptedidle, ' ', scriptedidle},
+     [] {
+         writebytes("other", bytes{1, 2, 3});
+         rename("other", recovery);
+     },
+     [] {
+         if (readbytes(recovery) != bytes{1, 2, 3})
+             fprintf(stderr, "the other copy was overwritten\n");
+     },
+     0,
+     [](const std::string &) -> std::string {
+         return "spritedit: cannot keep the recovery copy .OBJECTS.DAT.recovery: another program "
+                "replaced it after it was loaded\n";
+     },
+     false},
     {"a lock file taken by another after its removal: the save rescues, saying why", oneuser,
      fixture, paintright, nullptr, takelockelsewhere, 1,
      [](const std::string &rescue) {
@@ -233,6 +255,7 @@ TEST(LockSafetyTest, ALockFileTamperedWithIsTakenBackOrSaidWhy) {
         }
         if (c.who != nobodyedits)
             places.checkleftclean();
+        unlink(recovery);
     }
 }
 

@@ -195,8 +195,8 @@ TEST_F(SpritetoolTest, EditIsRefusedWhileAnEditorHoldsTheFile) {
     EXPECT_EQ(get(objectfilename), editobjects());
 }
 
-// Changing the file under a recovery copy would keep the editor from
-// loading the edits it holds.
+// An edit under a recovery copy would be set aside as a conflict copy by the
+// next editor, which shows the recovered edits instead.
 TEST_F(SpritetoolTest, EditIsRefusedWhileUnsavedEditsWaitInARecoveryCopy) {
     put(objectfilename, editobjects());
     bytes copy = recoverycopy(blankobjects());

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "objfile/objectformat.h"
@@ -238,9 +239,11 @@ bytes badrecovery() {
 
 struct unsavedcase {
     const char *name;
-    const char *dir; // where OBJECTS.DAT and its recovery copy lie
-    bytes recovery;  // empty: none
-    bool unsaved;    // --unsaved given
+    const char *file;     // the object file, under the working directory
+    const char *given;    // the path export is given: the file, or a link made to it
+    const char *recovery; // where the recovery copy lies
+    bytes copy;           // empty: no recovery copy
+    bool unsaved;         // --unsaved given
     int status;
     std::string err;
     bool fromrecovery; // the output holds the recovery copy's objects
@@ -251,16 +254,15 @@ class SpritetoolUnsaved : public SpritetoolTest,
 
 TEST_P(SpritetoolUnsaved, ExportSaysWhichObjectsItWrote) {
     const unsavedcase &c = GetParam();
-    std::string dir = c.dir;
-    if (!dir.empty()) {
-        ASSERT_EQ(mkdir(at(dir).c_str(), 0755), 0);
-    }
-    std::string prefix = dir.empty() ? "" : dir + "/";
+    ASSERT_EQ(mkdir(at("sub").c_str(), 0755), 0);
     bytes saved = blankobjects(), edited = layoutobjects();
-    put(prefix + objectfilename, saved);
-    if (!c.recovery.empty())
-        put(prefix + ".OBJECTS.DAT.recovery", c.recovery);
-    std::vector<std::string> args{"export", prefix + objectfilename, "-o", "out.bin"};
+    put(c.file, saved);
+    if (std::string(c.given) != c.file) {
+        ASSERT_EQ(symlink(c.file, at(c.given).c_str()), 0);
+    }
+    if (!c.copy.empty())
+        put(c.recovery, c.copy);
+    std::vector<std::string> args{"export", c.given, "-o", "out.bin"};
     if (c.unsaved)
         args.push_back("--unsaved");
     runresult result = run(args);
@@ -271,29 +273,51 @@ TEST_P(SpritetoolUnsaved, ExportSaysWhichObjectsItWrote) {
     }
 }
 
+const bytes editedcopy = recoverycopy(layoutobjects());
+
 INSTANTIATE_TEST_SUITE_P(
     RecoveryCopies, SpritetoolUnsaved,
     ::testing::Values(
-        unsavedcase{"NoRecoveryCopyExportsSilently", "", {}, false, 0, "", false},
-        unsavedcase{"UnsavedEditsAreNamedNotDroppedSilently", "", recoverycopy(layoutobjects()),
-                    false, 0,
+        unsavedcase{"NoRecoveryCopyExportsSilently",
+                    objectfilename,
+                    objectfilename,
+                    ".OBJECTS.DAT.recovery",
+                    {},
+                    false,
+                    0,
+                    "",
+                    false},
+        unsavedcase{"UnsavedEditsAreNamedNotDroppedSilently", objectfilename, objectfilename,
+                    ".OBJECTS.DAT.recovery", editedcopy, false, 0,
                     "spritetool: OBJECTS.DAT: an editor has unsaved edits in "
                     ".OBJECTS.DAT.recovery; exported the last saved file (--unsaved exports "
                     "them)\n",
                     false},
-        unsavedcase{"UnsavedExportsTheRecoveryCopysBlocks", "", recoverycopy(layoutobjects()), true,
-                    0, "", true},
-        unsavedcase{"RecoveryCopyIsLookedForBesideTheFile", "sub", recoverycopy(layoutobjects()),
-                    true, 0, "", true},
+        unsavedcase{"UnsavedExportsTheRecoveryCopysBlocks", objectfilename, objectfilename,
+                    ".OBJECTS.DAT.recovery", editedcopy, true, 0, "", true},
+        unsavedcase{"RecoveryCopyIsLookedForBesideTheFile", "sub/OBJECTS.DAT", "sub/OBJECTS.DAT",
+                    "sub/.OBJECTS.DAT.recovery", editedcopy, true, 0, "", true},
+        unsavedcase{"AnotherNamesCopyIsDotNameDotRecovery", "walk.dat", "walk.dat",
+                    ".walk.dat.recovery", editedcopy, false, 0,
+                    "spritetool: walk.dat: an editor has unsaved edits in .walk.dat.recovery; "
+                    "exported the last saved file (--unsaved exports them)\n",
+                    false},
+        unsavedcase{"CopyIsBesideTheFileALinkLeadsTo", "sub/real.dat", "link.dat",
+                    "sub/.real.dat.recovery", editedcopy, true, 0, "", true},
+        unsavedcase{"CopyBesideTheLinkIsNotTheEditors", "sub/real.dat", "link.dat",
+                    ".link.dat.recovery", editedcopy, false, 0, "", false},
         unsavedcase{"UnsavedWithoutACopyIsAnError",
-                    "",
+                    objectfilename,
+                    objectfilename,
+                    ".OBJECTS.DAT.recovery",
                     {},
                     true,
                     1,
                     "spritetool: OBJECTS.DAT: has no unsaved edits to export (no recovery copy "
                     "beside it)\n",
                     false},
-        unsavedcase{"BadBlockInTheCopyIsRefusedNamingTheCopy", "", badrecovery(), true, 1,
+        unsavedcase{"BadBlockInTheCopyIsRefusedNamingTheCopy", objectfilename, objectfilename,
+                    ".OBJECTS.DAT.recovery", badrecovery(), true, 1,
                     "spritetool: .OBJECTS.DAT.recovery: block 6 has width word 40, at most 15\n",
                     false}),
     casename<unsavedcase>);

@@ -112,3 +112,31 @@ TEST(UsLayout, TellsLatinCharactersFromOthers) {
 }
 
 } // namespace
+
+namespace {
+
+struct standincase {
+    const char *name;
+    uint32_t codepoint;
+    int usage;
+    int expected;
+};
+
+const standincase standincases[] = {
+    {"a Cyrillic letter stands for the US key at its place", 0x444, 0x04, 0x04},
+    {"a Greek letter does too", 0x3B1, 0x16, 0x16},
+    {"a Hebrew letter on the digit row does too", 0x5D0, 0x1E, 0x1E},
+    {"an ASCII character keeps the layout's meaning", 'q', 0x04, 0},
+    {"a Latin letter beyond ASCII keeps it (AZERTY's e-acute)", 0xE9, 0x1F, 0},
+    {"no US key with a character there (F1) keeps it", 0x444, 0x3A, 0},
+    {"no key at all (usage 0) keeps it", 0x444, 0, 0},
+};
+
+TEST(UsLayout, TellsWhichKeysStandInForUsKeys) {
+    for (const standincase &c : standincases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(usstandin(c.codepoint, c.usage), c.expected);
+    }
+}
+
+} // namespace

@@ -1,6 +1,6 @@
 // The window title: the home directory shortened to ~ only where it is a
-// whole leading part of the path, the recovered mark, and bytes that are
-// not UTF-8 kept out of the title.
+// whole leading part of the path, the recovered mark, bytes that are not
+// UTF-8 kept out of the title, and the current object and colour by name.
 #include "platform/windowtitle.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +55,52 @@ const titlecase titlecases[] = {
 TEST(WindowTitle, NamesTheFileWithHomeShortened) {
     for (const titlecase &c : titlecases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(windowtitle(c.directory, "OBJECTS.DAT", c.home, c.recovered), c.expected);
+        EXPECT_EQ(composetitle(c.directory, "OBJECTS.DAT", c.home, c.recovered, 0, 1),
+                  std::string(c.expected) + " \u2014 object 0, colour 1 (blue)");
     }
+}
+
+struct statecase {
+    const char *name;
+    int objnum;
+    unsigned colour;
+    const char *expected;
+};
+
+// Every colour once, each with another object, so that a name read from the
+// wrong index, or the object put for the colour, shows.
+const statecase statecases[] = {
+    {"colour 0 is black", 15, 0, "object 15, colour 0 (black)"},
+    {"colour 1 is blue", 14, 1, "object 14, colour 1 (blue)"},
+    {"colour 2 is green", 13, 2, "object 13, colour 2 (green)"},
+    {"colour 3 is cyan", 12, 3, "object 12, colour 3 (cyan)"},
+    {"colour 4 is red", 11, 4, "object 11, colour 4 (red)"},
+    {"colour 5 is magenta", 10, 5, "object 10, colour 5 (magenta)"},
+    {"colour 6 is brown", 9, 6, "object 9, colour 6 (brown)"},
+    {"colour 7 is light grey", 8, 7, "object 8, colour 7 (light grey)"},
+    {"colour 8 is dark grey", 7, 8, "object 7, colour 8 (dark grey)"},
+    {"colour 9 is light blue", 6, 9, "object 6, colour 9 (light blue)"},
+    {"colour 10 is light green", 3, 10, "object 3, colour 10 (light green)"},
+    {"colour 11 is light cyan", 4, 11, "object 4, colour 11 (light cyan)"},
+    {"colour 12 is light red", 5, 12, "object 5, colour 12 (light red)"},
+    {"colour 13 is light magenta", 2, 13, "object 2, colour 13 (light magenta)"},
+    {"colour 14 is yellow", 1, 14, "object 1, colour 14 (yellow)"},
+    {"colour 15 is white", 0, 15, "object 0, colour 15 (white)"},
+};
+
+TEST(WindowTitle, NamesTheObjectAndEveryColour) {
+    for (const statecase &c : statecases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            composetitle("/home/al/game", "OBJECTS.DAT", "/home/al", false, c.objnum, c.colour),
+            std::string("spritedit \u2014 ~/game/OBJECTS.DAT \u2014 ") + c.expected);
+    }
+}
+
+TEST(WindowTitle, KeepsTheRecoveredMarkAfterTheFileName) {
+    EXPECT_EQ(composetitle("/home/al/game", "OBJECTS.DAT", "/home/al", true, 3, 10),
+              "spritedit \u2014 ~/game/OBJECTS.DAT (recovered) \u2014 object 3, colour 10 "
+              "(light green)");
 }
 
 } // namespace

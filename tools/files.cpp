@@ -3,6 +3,7 @@
 #include "tools/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,11 +84,14 @@ bool writestream(const std::string &path, bool fifo, const bytes &data, std::str
 }
 
 // Replaces a regular file (or creates one) through the shared save code: a
-// temporary file beside it, synced and renamed into place.
-bool replacefile(const std::string &path, const bytes &data, std::string *why) {
-    char reason[256];
+// temporary file beside it, synced and renamed into place. heldfd is the
+// import's locked descriptor of it, or -1: the save reads the file through
+// it, since closing another descriptor of the file would drop the lock.
+bool replacefile(const std::string &path, const bytes &data, int heldfd, std::string *why) {
+    char reason[PATH_MAX + 256];
     savefile file;
-    if (!beginsave(path.c_str(), &file, reason, sizeof reason)) {
+    if (!beginreplace(path.c_str(), saverules{nullptr, heldfd, true}, &file, reason,
+                      sizeof reason)) {
         *why = reason;
         return false;
     }
@@ -142,15 +146,16 @@ bool readinputfile(const std::string &path, size_t limit, bytes *data, std::stri
     return read;
 }
 
-bool writeoutputfile(const std::string &path, const bytes &data, existingfile existing,
-                     std::string *why) {
+// writeoutputfile, for a file the caller may hold locked through heldfd.
+static bool writeoutput(const std::string &path, const bytes &data, existingfile existing,
+                        int heldfd, std::string *why) {
     if (path == standardoutputname)
         return writeall(STDOUT_FILENO, data, why);
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         // Nothing there yet, or a link to nothing: the save creates it.
         if (errno == ENOENT)
-            return replacefile(path, data, why);
+            return replacefile(path, data, heldfd, why);
         *why = std::strerror(errno);
         return false;
     }
@@ -161,13 +166,18 @@ bool writeoutputfile(const std::string &path, const bytes &data, existingfile ex
         return false;
     }
     if (S_ISREG(info.st_mode))
-        return replacefile(path, data, why);
+        return replacefile(path, data, heldfd, why);
     if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))
         return writestream(path, S_ISFIFO(info.st_mode), data, why);
     *why = S_ISDIR(info.st_mode)    ? std::strerror(EISDIR)
            : S_ISSOCK(info.st_mode) ? "is a socket, not a file"
                                     : "is a block device, not a file";
     return false;
+}
+
+bool writeoutputfile(const std::string &path, const bytes &data, existingfile existing,
+                     std::string *why) {
+    return writeoutput(path, data, existing, -1, why);
 }
 
 // Any regular file, or none yet, may be an editor's object file; a device or
@@ -187,7 +197,7 @@ bool writeobjectsoutput(const std::string &path, const bytes &data, existingfile
         *why = reason;
         return false;
     }
-    bool written = writeoutputfile(path, data, existing, why);
+    bool written = writeoutput(path, data, existing, lock.filefd, why);
     if (written && lock.fd >= 0)
         removeleftovers(lock.target); // of saves killed beside the file
     unlockfile(&lock);

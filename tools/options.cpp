@@ -35,6 +35,7 @@ enum optionbit : unsigned {
     takesanimate = 65536,
     takesfps = 131072,
     takestile = 262144,
+    takesshow = 524288,
 };
 
 constexpr int maxfps = 50;
@@ -54,6 +55,7 @@ struct command {
     int numbers = 0;
     int objectnumbers = 0;
     const char *numbernames = "";
+    const char *othernumbers = "offsets"; // what numbers that are not objects are
 };
 
 // What every object edit's help ends with.
@@ -97,7 +99,7 @@ const command commands[] = {
      "  --pixels chunky4  two pixels a byte, the left in the high nibble, 128 bytes\n"
      "  --pixels chunky8  one pixel a byte, 256 bytes\n"
      "  --unsaved         export the edits an editor has not saved yet, from its\n"
-     "                    recovery copy .OBJECTS.DAT.recovery beside FILE\n"
+     "                    recovery copy .NAME.recovery beside FILE\n"
      "  --force           replace OUT if it exists\n"
      "\n"
      "Without --format, OUT must end in .png, .gif, .h, .c or .bin. A file is\n"
@@ -173,6 +175,28 @@ const command commands[] = {
      "Sets every pixel of object N of FILE (default OBJECTS.DAT) to colour C, 0 to\n"
      "15 (default 0).\n",
      takescolour, fileargument::optional, 1, 1, "N"},
+    {commandname::history, "history", "spritetool history [FILE] [--show N]",
+     "Lists the states of FILE (default OBJECTS.DAT) that its history keeps, newest\n"
+     "first: the state's number (0 is the newest), when it was recorded, and which\n"
+     "objects differ from FILE as it is now.\n"
+     "\n"
+     "  --show N          draws state N as show draws FILE\n"
+     "\n"
+     "The editor records the state it loads, each copy of unsaved edits it keeps,\n"
+     "the state just before each fill, and each save.\n",
+     takesshow, fileargument::optional},
+    {commandname::restore, "restore", "spritetool restore N [FILE] [--objects LIST]",
+     "Writes state N of FILE's history (see spritetool history) back into FILE\n"
+     "(default OBJECTS.DAT), as a save: whole, or not at all.\n"
+     "\n"
+     "  --objects LIST    only these objects, as 0,3-5; the others stay as FILE has\n"
+     "                    them now\n"
+     "\n"
+     "What FILE held goes into the history first, so a restore can be undone by\n"
+     "another. Refused while an editor has FILE open or its unsaved edits wait in\n"
+     "a recovery copy.\n",
+     takesobjects, fileargument::optional, 1, 0,
+     "N, the number of a state (spritetool history lists them)", "state numbers"},
 };
 
 constexpr const char *toolusage = "spritetool COMMAND [ARGS] (see spritetool --help)";
@@ -203,6 +227,7 @@ constexpr optionname optionnames[] = {
     {"--animate", takesanimate, true},
     {"--fps", takesfps, true},
     {"--tile", takestile, true},
+    {"--show", takesshow, true},
 };
 
 // What the options said, before the rules that tie them together.
@@ -345,6 +370,9 @@ bool setoption(const optionname &option, const std::string &value, given *seen, 
     case takestile:
         *why = "--tile takes an object number from 0 to 15, not '" + value + "'";
         return parseobjnum(value, &opts.tile);
+    case takesshow:
+        *why = "--show takes the number of a state, not '" + value + "'";
+        return parseinteger(value, &opts.state) && opts.state >= 0;
     case takesobjects:
         opts.picked = true;
         *why = "--objects takes object numbers 0 to 15 and ranges, as 0-3,8, not '" + value + "'";
@@ -465,7 +493,7 @@ bool takenumbers(const command &which, options *opts, std::string *why) {
         int value = 0;
         bool object = at < which.objectnumbers;
         *why = object ? "object numbers are 0 to 15, not '" + text + "'"
-                      : "offsets are whole numbers, not '" + text + "'";
+                      : std::string(which.othernumbers) + " are whole numbers, not '" + text + "'";
         if (!(object ? parseobjnum(text, &value) : parseinteger(text, &value)))
             return false;
         opts->numbers.push_back(value);

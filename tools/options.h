@@ -21,7 +21,9 @@ enum class commandname {
     flip,
     rotate,
     shift,
-    clear
+    clear,
+    history,
+    restore
 };
 enum class outputformat { png, c, bin, gif };
 
@@ -51,6 +53,7 @@ struct options {
     std::vector<int> numbers;
     flipaxis axis = flipaxis::horizontal;
     byte colour = 0; // clear's
+    int state = -1;  // history --show's state, 0 the newest; -1 when not given
 };
 
 // What the command line asks for.

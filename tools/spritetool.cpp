@@ -1,9 +1,10 @@
 // spritetool: the editor's OBJECTS.DAT out to PNG and GIF sheets, animated
 // GIFs, C headers and raw bytes, back in from PNG, its palette out for paint
 // programs, its objects edited whole, shown in a terminal, and checked by the
-// same rules the editor loads it by. This file runs the commands; the work is
-// in sheet (geometry and colours), layouts, objectedits, sheetpng, gifio,
-// cheader, palettefiles, terminal, files and options.
+// same rules the editor loads it by, and brought back from its history. This
+// file runs the commands; the work is in sheet (geometry and colours),
+// layouts, objectedits, sheetpng, gifio, cheader, palettefiles, terminal,
+// files, historycommands and options.
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -18,6 +19,7 @@
 #include "tools/cheader.h"
 #include "tools/files.h"
 #include "tools/gifio.h"
+#include "tools/historycommands.h"
 #include "tools/layouts.h"
 #include "tools/objectedits.h"
 #include "tools/objects.h"
@@ -57,21 +59,14 @@ std::string outputname(const options &opts) {
     return opts.output == standardoutputname ? "standard output" : opts.output;
 }
 
-// Whether a file holds more than the objects: a recovery copy, whose line
-// follows the blocks.
-enum class aftertheblocks { nothing, aline };
-
 // Reads the object file, or reports the first reason the editor would refuse it.
-bool loadobjectfile(const std::string &path, bytes *objects,
-                    aftertheblocks after = aftertheblocks::nothing) {
+bool loadobjectfile(const std::string &path, bytes *objects) {
     long long size = 0;
     std::string why;
     if (!readobjectfile(path, objects, &size, &why)) {
         report(path, why);
         return false;
     }
-    if (after == aftertheblocks::aline && size > objectfilesize)
-        size = objectfilesize;
     std::vector<std::string> problems = objectfileproblems(*objects, size);
     if (!problems.empty()) {
         report(path, problems.front());
@@ -102,7 +97,7 @@ bool loadunsaved(const std::string &inpath, bytes *objects) {
         report(inpath, "has no unsaved edits to export (no recovery copy beside it)");
         return false;
     }
-    return loadobjectfile(recovery, objects, aftertheblocks::aline);
+    return loadobjectfile(recovery, objects);
 }
 
 // Says so when an editor holds edits the exported file does not.
@@ -224,15 +219,32 @@ int playobjects(const bytes &objects, const options &opts) {
     }
 }
 
+// The objects as show draws them: in colour when standard output is a terminal.
+std::string drawnobjects(const bytes &objects) {
+    return colourwanted() ? colourbands(objects, objectsperrow(terminalcolumns()))
+                          : hexlisting(objects);
+}
+
 int showobjects(const options &opts) {
     bytes objects;
     if (!loadobjectfile(objectpath(opts), &objects))
         return exitbadinput;
     if (opts.animate)
         return playobjects(objects, opts);
-    std::string text = opts.tile >= 0   ? tileview(objects, opts)
-                       : colourwanted() ? colourbands(objects, objectsperrow(terminalcolumns()))
-                                        : hexlisting(objects);
+    std::string text = opts.tile >= 0 ? tileview(objects, opts) : drawnobjects(objects);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return exitok;
+}
+
+int showhistory(const options &opts) {
+    std::string path = objectpath(opts), text, why;
+    bytes objects;
+    bool shown = opts.state >= 0 ? historyobjects(path, opts.state, &objects, &why)
+                                 : listhistory(path, &text, &why);
+    if (!shown)
+        return report(path, why);
+    if (opts.state >= 0)
+        text = drawnobjects(objects);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return exitok;
 }
@@ -290,9 +302,9 @@ bool editobjects(const options &opts, bytes *objects, std::string *why) {
 
 // Reads the object file, edits it and replaces it whole: refused, and the
 // file left as it was, while an editor holds it, or while an editor's unsaved
-// edits wait in a recovery copy, which the editor would no longer load over
-// the changed file. An edit history, when the object file has one, records
-// the edit here.
+// edits wait in a recovery copy: the next editor would show those edits and
+// set this one aside in a conflict file. An edit history, when the object
+// file has one, records the edit here.
 int editobjectfile(const options &opts) {
     std::string path = objectpath(opts);
     std::string recovery = unsavededits(path);
@@ -310,6 +322,23 @@ int editobjectfile(const options &opts) {
     return exitok;
 }
 
+// A restore is refused, as an edit is, while an editor's unsaved edits wait
+// in a recovery copy, which would no longer load over the restored file.
+int restoreobjects(const options &opts) {
+    std::string path = objectpath(opts), done, why;
+    std::string recovery = unsavededits(path);
+    if (!recovery.empty())
+        return report(path, "an editor's unsaved edits are in " + recovery +
+                                "; start the editor and save them first");
+    unsigned mask = 0;
+    for (int objnum : opts.objnums)
+        mask |= 1u << objnum;
+    if (!restorestate(path, opts.numbers[0], mask, &done, &why))
+        return report(path, why);
+    std::printf("%s: %s\n", path.c_str(), done.c_str());
+    return exitok;
+}
+
 int runcommand(const options &opts) {
     switch (opts.command) {
     case commandname::exportobjects:
@@ -320,6 +349,10 @@ int runcommand(const options &opts) {
         return showobjects(opts);
     case commandname::check:
         return checkobjects(opts);
+    case commandname::history:
+        return showhistory(opts);
+    case commandname::restore:
+        return restoreobjects(opts);
     case commandname::palette:
         return writepalette(opts);
     case commandname::copy:

@@ -5,6 +5,9 @@
 
 var KeyPad = (() => {
   const element = (id) => document.getElementById(id);
+  const colournames = ['black', 'blue', 'green', 'cyan', 'red', 'magenta', 'brown',
+                       'light grey', 'dark grey', 'light blue', 'light green', 'light cyan',
+                       'light red', 'light magenta', 'yellow', 'white'];
   // The sixteen colours as the canvas shows them.
   const swatchcolours = ['#000', '#00a', '#0a0', '#0aa', '#a00', '#a0a', '#a50', '#aaa',
                          '#555', '#55f', '#5f5', '#5ff', '#f55', '#f5f', '#ff5', '#fff'];
@@ -53,7 +56,7 @@ var KeyPad = (() => {
     swatches.className = 'swatches';
     swatchcolours.forEach((colour, index) => {
       const digit = index.toString(16);
-      const name = `Colour ${digit}, ${PageStatus.colournames[index]}`;
+      const name = `Colour ${digit}, ${colournames[index]}`;
       const code = index < 10 ? `Digit${digit}` : `Key${digit.toUpperCase()}`;
       const button = addbutton(swatches, '', name, digit, code);
       button.style.backgroundColor = colour;

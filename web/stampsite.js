@@ -10,8 +10,8 @@ const {join} = require('node:path');
 
 const [template, sitedir, pagename, ...files] = process.argv.slice(2);
 const stamped = /((?:src|href)="[^"?:]+\.(?:js|css))(?:\?build=[0-9a-f]*)?"/g;
-// The wasm is named by the program's script, through page.js's locateFile.
-const wasmname = 'spritedit.wasm';
+// The program's files, which page.js loads by names carrying its own stamp.
+const programfiles = ['spritedit.js', 'spritedit.wasm'];
 
 // The page as written, without a stamp of an earlier build.
 const page = readFileSync(join(sitedir, pagename), 'utf8').replace(stamped, '$1"');
@@ -24,11 +24,11 @@ const stampedpage = page.replace(stamped, `$1?build=${build}"`);
 writeFileSync(join(sitedir, pagename), stampedpage);
 const buildfiles = [...stampedpage.matchAll(/(?:src|href)="([^"?:]+)\?build=/g)]
                        .map((match) => match[1]);
-buildfiles.push(wasmname);
+buildfiles.push(...programfiles);
 const quoted = (names) => names.map((name) => `'${name}'`).join(', ');
 const worker = readFileSync(template, 'utf8')
                    .replace('@SITEHASH@', build)
                    .replace('@BUILDFILES@', quoted(buildfiles))
-                   .replace('@SITEFILES@',
-                            quoted(['', pagename, ...files.filter((name) => !buildfiles.includes(name))]));
+                   .replace('@SITEFILES@', quoted(['', pagename, ...files.filter(
+                                                       (name) => !buildfiles.includes(name))]));
 writeFileSync(join(sitedir, 'sw.js'), worker);

@@ -1,18 +1,17 @@
-// The browser edition's program. OBJECTS.DAT lives in the browser's
-// IndexedDB, mounted as the current directory, so the editor loads and saves
-// it exactly as on the desktop; edits are saved to it a second after the keys
-// go idle, since a tab can be closed without a save. After each run the page shows how it
-// ended and waits to be asked for another; an upload replaces the file in
+// The browser edition's program. OBJECTS.DAT lives in a directory in memory,
+// the current one, which the page fills from its storage before the program
+// starts and stores after each save, so the editor loads and saves it exactly
+// as on the desktop; unsaved edits are saved to it soon after they are made,
+// since a tab can be closed without a save. After each run the page shows how
+// it ended and waits to be asked for another; an upload replaces the file in
 // between. The exported functions answer the page's buttons.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "editor/editor.h"
 #include "objfile/objectformat.h"
@@ -23,9 +22,7 @@
 
 namespace {
 
-constexpr const char *storagedir = "/objects";
 constexpr const char *programname = "spritedit";
-constexpr uint32_t opaque = 0xFF000000;
 
 // The page's buffers: an upload coming in, the objects going out, the sheet.
 struct pagebuffers {
@@ -34,7 +31,6 @@ struct pagebuffers {
     bool uploadwaiting;
     bytes objects;
     indexedimage sheet;
-    std::vector<uint32_t> sheetcolours;
     char why[256];
 };
 
@@ -44,25 +40,6 @@ pagebuffers page;
 
 // The page's side, in JavaScript (clang-format would break its arrows).
 // clang-format off
-
-// Mounts IndexedDB at dir and reads what it holds; 0 when the browser has no
-// storage to give (private windows of some browsers).
-EM_ASYNC_JS(int, mountstorage, (const char *dir), {
-    const path = UTF8ToString(dir);
-    FS.mkdir(path);
-    FS.mount(IDBFS, {}, path);
-    return await new Promise((resolve) => FS.syncfs(true, (error) => resolve(error ? 0 : 1)));
-});
-
-// The page's buttons may reach the stored objects from now on.
-EM_JS(void, tellstorageready, (), {
-    Module.storageready();
-});
-
-// Writes what changed in the mounted files back to IndexedDB.
-EM_ASYNC_JS(void, syncstorage, (), {
-    await new Promise((resolve) => FS.syncfs(false, resolve));
-});
 
 // Tells the page how a run ended (its exit status) and sleeps until the page
 // asks for another run.
@@ -89,11 +66,6 @@ void writeupload() {
     writeobjectfile(page.pending);
 }
 
-uint32_t imagecolour(uint32_t rgb) {
-    uint32_t red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
-    return opaque | blue << 16 | green << 8 | red;
-}
-
 // page.why is "path: why"; false.
 bool refusefile(const char *path, const char *why) {
     std::snprintf(page.why, sizeof page.why, "%s: %s", path, why);
@@ -118,7 +90,7 @@ bool readblocks(const char *path, bytes *objects, bool *exists) {
         return refusefile(path, why);
     if (got != objectfilesize)
         return refusefile(path, "file shrank while read");
-    return checkobjectbytes(objects->data(), objectfilesize, why, sizeof why) ||
+    return checkobjectdata(objects->data(), objectfilesize, why, sizeof why) ||
            refusefile(path, why);
 }
 
@@ -143,7 +115,7 @@ EMSCRIPTEN_KEEPALIVE byte *webuploadbuffer() {
 // (at most a file's worth). Returns null when it is accepted to replace
 // OBJECTS.DAT, else why it is refused.
 EMSCRIPTEN_KEEPALIVE const char *webacceptupload(double size) {
-    if (!checkobjectbytes(page.upload, (long long)size, page.why, sizeof page.why))
+    if (!checkobjectdata(page.upload, (long long)size, page.why, sizeof page.why))
         return page.why;
     std::copy(page.upload, page.upload + objectfilesize, page.pending);
     page.uploadwaiting = true;
@@ -165,14 +137,11 @@ EMSCRIPTEN_KEEPALIVE const byte *webobjects() {
     return page.objects.data();
 }
 
-// The grid sheet of webobjects() in RGBA, as spritetool draws it unscaled.
-EMSCRIPTEN_KEEPALIVE const uint32_t *websheet() {
+// The grid sheet of webobjects() as colour indices, as spritetool draws it
+// unscaled; the page paints it in the canvas's colours.
+EMSCRIPTEN_KEEPALIVE const byte *websheet() {
     page.sheet = drawsheet(page.objects, sheetlayout::grid);
-    colourtable colours = editorcolours();
-    page.sheetcolours.clear();
-    for (byte index : page.sheet.pixels)
-        page.sheetcolours.push_back(imagecolour(colours[index]));
-    return page.sheetcolours.data();
+    return page.sheet.pixels.data();
 }
 
 EMSCRIPTEN_KEEPALIVE int websheetwidth() {
@@ -187,13 +156,8 @@ EMSCRIPTEN_KEEPALIVE int websheetheight() {
 
 int main() {
     // Emscripten's libc starts with umask 0777: a new OBJECTS.DAT would be
-    // saved with no permissions and be unreadable after a reload.
+    // saved with no permissions and be unreadable in the next run.
     umask(022);
-    if (!mountstorage(storagedir))
-        std::fprintf(stderr, "%s: this browser gives no storage: objects are lost on reload\n",
-                     programname);
-    chdir(storagedir);
-    tellstorageready();
     for (;;) {
         // A tab can close without a save: idle edits go to the file itself.
         int status = spritedit(objectfilename, true);

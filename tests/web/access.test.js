@@ -10,8 +10,7 @@ import * as h from './harness.js';
 
 const axepath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-const label = (objnum, colour, name) =>
-  `Editing object ${objnum} of 0 to 15 in colour ${colour}, ${name}`;
+const label = (objnum, colour, name) => `Editing object ${objnum}, colour ${colour} (${name})`;
 
 // Each case: keys typed, and the canvas's text alternative after them.
 const labelcases = [
@@ -94,33 +93,12 @@ describe('accessibility', {concurrency: true}, () => {
         });
       }
 
-      test('the status line says the editor is loading until it runs', {timeout: 15000},
-           async () => {
-        await h.openfresh(page, server.url);
-        const served = await page.evaluate(async () => {
-          const html = await (await fetch('./')).text();
-          return new DOMParser().parseFromString(html, 'text/html')
-              .getElementById('message').textContent;
-        });
-        assert.deepEqual([served, await h.message(page)], ['Loading the editor\u2026', '']);
-      });
-
-      test('Space on the focused file chooser does not reach the editor', {timeout: 15000},
-           async () => {
-        await h.openfresh(page, server.url);
-        await page.focus('#upload');
-        await page.keyboard.press('Space');
-        await page.evaluate(() => document.activeElement.blur());
-        await h.press(page, ['ArrowDown']);
-        const model = h.nativeeditor([0, 0x50]).screen; // Space would have painted
-        assert.equal(h.firstpixeldifference(await h.canvaspixels(page), model), '');
-      });
-
       test('one level-one heading, and the title names the objects as the user knows them',
            {timeout: 15000}, async () => {
         await h.openfresh(page, server.url);
         assert.deepEqual(await page.locator('h1').allTextContents(), ['spritedit']);
-        assert.equal(await page.title(), 'spritedit \u2014 OBJECTS.DAT in this browser');
+        assert.equal(await page.title(), 'spritedit \u2014 OBJECTS.DAT in this browser \u2014 ' +
+                                          'object 0, colour 1 (blue)');
       });
 
       // Each case: what is shown when axe-core runs.

@@ -140,6 +140,9 @@ async function launchfirefox() {
                                   deviceScaleFactor: ratio, hasTouch: !!options.hasTouch,
                                   isMobile: !!options.isMobile});
           await page.evaluateOnNewDocument(keepoffers);
+          // Leaving a page with edits not yet stored asks first; the tests
+          // leave (as playwright's chromium does without asking).
+          page.on('dialog', (dialog) => dialog.accept());
           pages.push(page);
           return wrappage(page, ratio);
         },

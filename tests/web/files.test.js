@@ -83,7 +83,7 @@ describe('files', () => {
   async function waitforrestart(name) {
     await page.waitForFunction((name) =>
         document.getElementById('message').textContent === `Loaded ${name}.` &&
-        Module.wakeforkey != null, name, {timeout: 5000});
+        window.spriteditpage.waitingforkey, name, {timeout: 5000});
   }
 
   test('download while editing is what Escape would save, and editing goes on', {timeout: 15000}, async () => {
@@ -92,11 +92,14 @@ describe('files', () => {
     const file = await downloaded('#download');
     assert.equal(file.name, 'OBJECTS.DAT');
     assert.equal(h.firstbytedifference(file.bytes, h.nativeeditor(edit.codes).saved), '');
-    // The editor went on where it was: same object, cursor and colour.
-    await h.press(page, ['ArrowRight', 'Space']);
+    // The editor went on where it was: same object and cursor. The object is
+    // filled with the colour, so a new colour makes the Escape save differ.
+    await h.press(page, ['ArrowRight', '5', 'Space']);
     await h.escapeandsave(page);
+    assert.equal(await h.message(page), 'Your objects are saved. Edit again to go on.');
     assert.equal(h.firstbytedifference(await h.storedobjects(page),
-                                       h.nativeeditor([...edit.codes, ...right, 0x20]).saved), '');
+                                       h.nativeeditor([...edit.codes, ...right, 0x35, 0x20]).saved),
+                 '');
     assert.deepEqual(errors, []);
   });
 

@@ -1,6 +1,7 @@
 // What the browser tests share: a static server for build-web/site on
 // 127.0.0.1, Debian's chromium driven by playwright-core, and ways to read
-// the page's canvas and stored objects and the native editor's model of them.
+// the page's canvas, its state and its stored objects, and the native
+// editor's model of them.
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
@@ -27,22 +28,41 @@ const mimetypes = {
   '.webmanifest': 'application/manifest+json',
 };
 
-// A page of the site's origin with no program on it.
+// Pages of the site's origin made for the tests: one with no program on it,
+// and one holding the editor in a sandboxed frame, where storage is refused.
 const emptypath = '/test-empty-page';
+export const sandboxedpath = '/test-sandboxed-frame';
+const testpages = {
+  [emptypath]: '<!doctype html><title>empty</title><link rel="icon" href="data:,">',
+  [sandboxedpath]: '<!doctype html><title>framed</title><link rel="icon" href="data:,">' +
+                   '<iframe sandbox="allow-scripts" src="/" width="1000" height="700"></iframe>',
+};
 
-// Serves sitedir on 127.0.0.1 at a free port, and the empty page; resolves to
-// {url, close}. headers are sent with every file of the site; root serves
-// another copy of it; served(bytes) hears of each file's body sent.
-export function startserver(headers = {}, root = sitedir, served = () => {}) {
+// Sends body in pieces of 4 KB, 50 ms apart, as a slow link would.
+async function sendslowly(response, body) {
+  for (let at = 0; at < body.length; at += 4096) {
+    response.write(body.subarray(at, at + 4096));
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  response.end();
+}
+
+// Serves sitedir on 127.0.0.1 at a free port, at its root and as a copy in
+// any one folder below it (/copy/), and the test pages; files named in
+// missing answer 404, those in slow come slowly. headers are sent with every
+// file of the site; root serves another copy of it; served(bytes) hears of
+// each file's body sent. Resolves to {url, close}.
+export function startserver({missing = [], slow = [], headers = {}, root = sitedir,
+                             served = () => {}} = {}) {
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
-    if (path === emptypath) {
-      response.writeHead(200, {'Content-Type': 'text/html'})
-          .end('<!doctype html><title>empty</title><link rel="icon" href="data:,">');
+    if (testpages[path]) {
+      response.writeHead(200, {'Content-Type': 'text/html'}).end(testpages[path]);
       return;
     }
-    const name = path === '/' ? 'index.html' : path.slice(1);
-    if (name.includes('/') || name.startsWith('.')) {
+    const inside = path.replace(/^\/[^/]+\//, '/');
+    const name = inside === '/' ? 'index.html' : inside.slice(1);
+    if (name.includes('/') || name.startsWith('.') || missing.includes(name)) {
       response.writeHead(404).end();
       return;
     }
@@ -51,10 +71,15 @@ export function startserver(headers = {}, root = sitedir, served = () => {}) {
       response.writeHead(200, {
         'Content-Type': mimetypes[extname(name)] ?? 'application/octet-stream',
         'Cache-Control': 'no-cache',
+        // The sandboxed frame's origin is opaque: its fetch of the wasm is cross-origin.
+        'Access-Control-Allow-Origin': '*',
         ...headers,
       });
-      response.end(body);
       served(body.length);
+      if (slow.includes(name))
+        sendslowly(response, body);
+      else
+        response.end(body);
     } catch {
       response.writeHead(404).end();
     }
@@ -109,10 +134,18 @@ export async function openeditor(page, url) {
   await waitforkeywait(page);
 }
 
-// The editor has handled every key sent and waits for the next one.
+// The editor has handled every key sent and waits for the next one, as the
+// page's own state tells.
 export async function waitforkeywait(page) {
-  await page.waitForFunction(() => typeof Module === 'object' && Module.wakeforkey != null,
-                             null, {timeout: 5000});
+  await page.waitForFunction(() => window.spriteditpage?.waitingforkey === true, null,
+                             {timeout: 5000});
+}
+
+// Every save the page has seen is stored, or has failed (at once on a page
+// with no editor).
+export async function waitforstored(page) {
+  await page.waitForFunction(() => window.spriteditpage?.storing !== true, null,
+                             {timeout: 8000});
 }
 
 export async function press(page, keys) {
@@ -145,71 +178,69 @@ export async function canvaspixels(page) {
   return new Uint8Array(Buffer.from(base64, 'base64'));
 }
 
-// Runs one request on the program's IndexedDB store in the page: 'get' a
-// file's bytes (null when there is none), 'clear' it all, or 'put' bytes as a
-// file the way the program's storage does. With no store yet, nothing is
-// there: get gives null and clear has nothing to do.
-function storagerequest(page, request, name = '', bytes = []) {
-  return page.evaluate(([request, key, values]) => new Promise((done, fail) => {
-    const opening = indexedDB.open('/objects');
+// The page's database for the page at path: one record, 'OBJECTS.DAT' ->
+// {version, bytes}, in the object store 'objects'.
+export function databasename(path = '/') {
+  return `spritedit ${path}`;
+}
+
+// Runs one request on the page's database from the page: 'get' the stored
+// objects and their version (null when there are none), 'clear' them, or
+// 'put' bytes over them as the next version.
+function storagerequest(page, request, bytes = [], path = '/') {
+  return page.evaluate(([request, name, values]) => new Promise((done, fail) => {
+    const opening = indexedDB.open(name, 1);
+    opening.onupgradeneeded = () => opening.result.createObjectStore('objects');
     opening.onerror = () => fail(opening.error);
     opening.onsuccess = () => {
       const db = opening.result;
-      if (request !== 'put' && !db.objectStoreNames.contains('FILE_DATA')) {
-        db.close();
-        done(null);
-        return;
-      }
-      const store = db.transaction('FILE_DATA', request === 'get' ? 'readonly' : 'readwrite')
-                        .objectStore('FILE_DATA');
-      const asking = request === 'get'     ? store.get(key)
-                     : request === 'clear' ? store.clear()
-                                           : store.put({timestamp: new Date(), mode: 0o100644,
-                                                        contents: Int8Array.from(values)},
-                                                       key);
-      asking.onsuccess = () => {
-        db.close();
-        const contents = request === 'get' ? asking.result?.contents : null;
-        done(contents ? Array.from(new Uint8Array(contents.buffer, contents.byteOffset,
-                                                  contents.length))
-                      : null);
+      const transaction = db.transaction('objects', request === 'get' ? 'readonly' : 'readwrite');
+      const store = transaction.objectStore('objects');
+      let found = null;
+      store.get('OBJECTS.DAT').onsuccess = (event) => {
+        const record = event.target.result;
+        found = record ? {version: record.version, bytes: Array.from(new Uint8Array(record.bytes))}
+                       : null;
+        if (request === 'clear')
+          store.delete('OBJECTS.DAT');
+        else if (request === 'put')
+          store.put({version: (record?.version ?? 0) + 1, bytes: Uint8Array.from(values).buffer},
+                    'OBJECTS.DAT');
       };
-      asking.onerror = () => fail(asking.error);
+      transaction.oncomplete = () => {
+        db.close();
+        done(found);
+      };
+      transaction.onabort = () => fail(transaction.error);
     };
-  }), [request, `/objects/${name}`, Array.from(bytes)]);
+  }), [request, databasename(path), Array.from(bytes)]);
 }
 
-// A file of the program's storage as IndexedDB holds it, or null when it
-// holds none.
-export async function storedfile(page, name) {
-  const values = await storagerequest(page, 'get', name);
-  return values && Uint8Array.from(values);
+// The objects the page stored for path, once it stored all it saw, or null
+// when it stored none.
+export async function storedobjects(page, path = '/') {
+  await waitforstored(page);
+  const found = await storagerequest(page, 'get', [], path);
+  return found && Uint8Array.from(found.bytes);
 }
 
-export function storedobjects(page) {
-  return storedfile(page, 'OBJECTS.DAT');
+// The version the objects stored for path have: the count of their saves.
+export async function storedversion(page, path = '/') {
+  return (await storagerequest(page, 'get', [], path))?.version ?? 0;
 }
-
-// The editor's recovery copy of unsaved edits: the sixteen blocks, then a line.
-export const recoveryname = '.OBJECTS.DAT.recovery';
 
 // Opens the site with empty storage, as if the page had never saved. The
-// storage is emptied from the empty page, since a running program may write
-// it back.
+// storage is emptied from the empty page, since a running program may store
+// again.
 export async function openfresh(page, url) {
   await page.goto(new URL(emptypath, url).href);
-  await forgetobjects(page);
+  await storagerequest(page, 'clear');
   await openeditor(page, url);
 }
 
-async function forgetobjects(page) {
-  await storagerequest(page, 'clear');
-}
-
-// Stores bytes as OBJECTS.DAT the way the program's storage does, for a
-// page whose program has run once in this profile.
-export async function storeobjects(page, bytes) {
-  await storagerequest(page, 'put', 'OBJECTS.DAT', bytes);
+// Stores bytes as the page's objects, as another tab's save would.
+export async function storeobjects(page, bytes, path = '/') {
+  await storagerequest(page, 'put', bytes, path);
 }
 
 // The native editor (through the scripted window) after the console codes:

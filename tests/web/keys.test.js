@@ -1,7 +1,10 @@
-// The editor's keys in a browser tab: each case types keys at the page,
-// saves with Escape and reads OBJECTS.DAT back from IndexedDB, where exactly
-// the listed pixels must have changed. Then the browser's own actions for
-// those keys (scrolling, reloading) must not happen.
+// The editor's keys in a browser tab, where only what a browser alone can
+// break is tested (the key table itself is domkeys_test's, the editor's
+// answers editor_test's): keys the browser has uses for reach the editor,
+// each case saving with Escape and reading the stored OBJECTS.DAT, where
+// exactly the listed pixels must have changed; held keys repeat; and the
+// browser's own actions for the editor's keys (scrolling, reloading) do not
+// happen.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
@@ -12,45 +15,13 @@ import * as h from './harness.js';
 const keycases = [
   {name: 'Space paints in the starting colour', keys: ['Space'], pixels: [[0, 0, 0, 1]]},
   {name: 'Alt+D paints like Space', keys: ['Alt+KeyD'], pixels: [[0, 0, 0, 1]]},
-  {name: 'digit selects its colour', keys: ['7', 'Space'], pixels: [[0, 0, 0, 7]]},
-  {name: 'a selects colour 10', keys: ['KeyA', 'Space'], pixels: [[0, 0, 0, 10]]},
   {name: 'Shift+C types C, colour 12', keys: ['Shift+KeyC', 'Space'], pixels: [[0, 0, 0, 12]]},
-  {name: 'f selects colour 15', keys: ['KeyF', 'Space'], pixels: [[0, 0, 0, 15]]},
-  {name: '0 selects colour 0 over a painted pixel', keys: ['9', 'Space', '0', 'Space'],
-   pixels: []},
   {name: 'F7 is an alias of A', keys: ['F7', 'Space'], pixels: [[0, 0, 0, 10]]},
   {name: 'F10 is an alias of D', keys: ['F10', 'Space'], pixels: [[0, 0, 0, 13]]},
   {name: 'Ctrl+F4 is an alias of a (as delivered in fullscreen)', keys: ['Control+F4', 'Space'],
    pixels: [[0, 0, 0, 10]]},
   {name: 'Ctrl+F5 is an alias of b, not a hard reload', keys: ['Control+F5', 'Space'],
    pixels: [[0, 0, 0, 11]]},
-  {name: 'Ctrl+F9 is an alias of f', keys: ['Control+F9', 'Space'], pixels: [[0, 0, 0, 15]]},
-  {name: 'Alt+B is an alias of 0', keys: ['9', 'Space', 'Alt+KeyB', 'Space'], pixels: []},
-  {name: 'Alt+N is an alias of 1', keys: ['9', 'Alt+KeyN', 'Space'], pixels: [[0, 0, 0, 1]]},
-  {name: 'Alt+M is an alias of 2', keys: ['Alt+KeyM', 'Space'], pixels: [[0, 0, 0, 2]]},
-  {name: 'Right moves right', keys: ['ArrowRight', 'Space'], pixels: [[0, 1, 0, 1]]},
-  {name: 'Down moves down', keys: ['ArrowDown', 'Space'], pixels: [[0, 0, 1, 1]]},
-  {name: 'Left undoes Right', keys: ['ArrowRight', 'ArrowRight', 'ArrowLeft', 'Space'],
-   pixels: [[0, 1, 0, 1]]},
-  {name: 'Up undoes Down', keys: ['ArrowDown', 'ArrowDown', 'ArrowUp', 'Space'],
-   pixels: [[0, 0, 1, 1]]},
-  {name: 'Left and Up stop at the edge', keys: ['ArrowLeft', 'ArrowUp', 'Space'],
-   pixels: [[0, 0, 0, 1]]},
-  {name: 'M and P move right and down', keys: ['Shift+KeyM', 'Shift+KeyP', 'Space'],
-   pixels: [[0, 1, 1, 1]]},
-  {name: 'K and H move left and up',
-   keys: ['ArrowRight', 'ArrowDown', 'ArrowDown', 'Shift+KeyK', 'Shift+KeyH', 'Space'],
-   pixels: [[0, 0, 1, 1]]},
-  {name: 'Delete fills the object', keys: ['3', 'Delete'], pixels: h.filledobject(0, 3)},
-  {name: 'S fills the object', keys: ['KeyE', 'Shift+KeyS'], pixels: h.filledobject(0, 14)},
-  {name: 'Page Down goes to the next object', keys: ['PageDown', 'Space'],
-   pixels: [[1, 0, 0, 1]]},
-  {name: 'Q goes to the next object', keys: ['Shift+KeyQ', 'Space'], pixels: [[1, 0, 0, 1]]},
-  {name: 'Page Up goes back', keys: ['PageDown', 'PageDown', 'PageUp', 'Space'],
-   pixels: [[1, 0, 0, 1]]},
-  {name: 'I goes back', keys: ['PageDown', 'Shift+KeyI', 'Space'], pixels: [[0, 0, 0, 1]]},
-  {name: 'Page Down stops at object 15', keys: [...Array(17).fill('PageDown'), 'Space'],
-   pixels: [[15, 0, 0, 1]]},
   // The keypad as playwright types it: "ArrowRight", and "6" with Shift.
   {name: 'keypad 6 without NumLock moves right', keys: ['Numpad6', 'Space'],
    pixels: [[0, 1, 0, 1]]},

@@ -1,14 +1,16 @@
 // Measures the browser edition against its targets, headless, and prints the
-// figures: wasm size, page load to first frame (warm), key press to canvas
-// updated, and what the page does while it waits for a key. Not a test: run
-// it by hand (node tests/web/measure.js) after building build-web.
+// figures: the first visit's transfer, page load to first frame (warm), key
+// press to canvas updated, what the page does while it waits for a key, and
+// the time from a first unsaved edit to its bytes stored under steady keys.
+// Not a test: run it by hand (node tests/web/measure.js) after building
+// build-web.
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {gzipSync} from 'node:zlib';
 
 import * as h from './harness.js';
 
-const loads = 21, presses = 201, idleseconds = 5;
+const loads = 21, presses = 201, idleseconds = 5, keygapms = 400, steadyseconds = 5;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -17,7 +19,21 @@ function median(values) {
 
 // Times the first frame and each present, counts timers, in the page itself.
 function instrument() {
-  window.measured = {firstframe: null, presents: [], keydowns: [], timers: 0, frames: 0};
+  window.measured = {firstframe: null, presents: [], keydowns: [], timers: 0, frames: 0,
+                     stored: []};
+  // Each save stored, timed: the page's store is made after its scripts ran.
+  document.addEventListener('DOMContentLoaded', () => {
+    const create = objectstore.create;
+    objectstore.create = (...args) => {
+      const store = create(...args);
+      const save = store.save;
+      store.save = async (bytes) => {
+        await save(bytes);
+        window.measured.stored.push(performance.now());
+      };
+      return store;
+    };
+  });
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function(...args) {
     put.apply(this, args);
@@ -80,10 +96,43 @@ async function idle(page, action = async () => {}) {
   };
 }
 
-const wasm = readFileSync(join(h.sitedir, 'spritedit.wasm'));
-const script = readFileSync(join(h.sitedir, 'spritedit.js'));
-console.log(`wasm: ${wasm.length} bytes, ${gzipSync(wasm, {level: 9}).length} gzipped`);
-console.log(`script: ${script.length} bytes, ${gzipSync(script, {level: 9}).length} gzipped`);
+// Keys every keygapms for steadyseconds, every other one an edit; returns the
+// worst time from an edit that followed a stored state (or the start) to the
+// next save stored.
+async function steadykeys(page) {
+  const keys = ['Space', 'ArrowRight'];
+  const edits = [];
+  await page.evaluate(() => { window.measured.stored = []; });
+  for (let i = 0; i * keygapms < steadyseconds * 1000; i++) {
+    if (keys[i % 2] === 'Space')
+      edits.push(await page.evaluate(() => performance.now()));
+    await page.keyboard.press(keys[i % 2]);
+    await new Promise((done) => setTimeout(done, keygapms));
+  }
+  await new Promise((done) => setTimeout(done, 1500));
+  const stored = await page.evaluate(() => window.measured.stored);
+  let worst = 0, since = -Infinity;
+  for (const edit of edits) {
+    if (edit < since)
+      continue; // an edit while another is unsaved
+    const next = stored.find((time) => time > edit);
+    worst = Math.max(worst, (next ?? Infinity) - edit);
+    since = next ?? Infinity;
+  }
+  return {worst, edits: edits.length, stores: stored.length};
+}
+
+// Everything a first visit loads, gzipped as a server would send it.
+let total = 0, totalgzipped = 0;
+for (const name of ['index.html', 'store.js', 'tabs.js', 'page.js', 'spritedit.js',
+                    'spritedit.wasm']) {
+  const bytes = readFileSync(join(h.sitedir, name));
+  const gzipped = gzipSync(bytes, {level: 9}).length;
+  total += bytes.length;
+  totalgzipped += gzipped;
+  console.log(`${name}: ${bytes.length} bytes, ${gzipped} gzipped`);
+}
+console.log(`first visit: ${total} bytes, ${totalgzipped} gzipped`);
 
 const server = await h.startserver();
 const browser = await h.launch();
@@ -107,6 +156,10 @@ try {
   console.log(`an edit, then ${idleseconds} s idle (its save included): ` +
               `script ${afteredit.scriptms.toFixed(2)} ms, ` +
               `all tasks ${afteredit.taskms.toFixed(2)} ms, timers set ${afteredit.timers}`);
+  const steady = await steadykeys(page);
+  console.log(`steady keys every ${keygapms} ms for ${steadyseconds} s: worst first unsaved ` +
+              `edit to stored bytes ${steady.worst.toFixed(0)} ms (${steady.edits} edits, ` +
+              `${steady.stores} stores)`);
 } finally {
   await browser.close();
   await server.close();

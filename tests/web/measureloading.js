@@ -115,9 +115,9 @@ async function firefoxfigures(server) {
   }
 }
 
-const server = await h.startserver({}, h.sitedir, (bytes) => {
+const server = await h.startserver({served: (bytes) => {
   servedbytes += bytes;
-});
+}});
 try {
   await chromiumfigures(server);
   await firefoxfigures(server);

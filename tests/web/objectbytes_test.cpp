@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "objfile/objectformat.h"
 #include "objfile/objfile.h"
 #include "platform/graphics.h"
 #include "platform/imageblock.h"
@@ -78,13 +79,13 @@ bool editorloads(const bytes &file, std::string *message) {
     return loaded;
 }
 
-TEST(CheckObjectBytes, RefusesWhatTheEditorRefusesInItsWords) {
+TEST(UploadCheck, RefusesWhatTheEditorRefusesInItsWords) {
     for (const uploadcase &c : uploadcases) {
         SCOPED_TRACE(c.name);
         std::string editormessage;
         bool editorloaded = editorloads(c.file, &editormessage);
         char why[256] = "";
-        bool accepted = checkobjectbytes(c.file.data(), (long long)c.file.size(), why, sizeof why);
+        bool accepted = checkobjectdata(c.file.data(), (long long)c.file.size(), why, sizeof why);
         EXPECT_EQ(accepted, editorloaded);
         std::string expected = editorloaded ? "" : std::string("OBJECTS.DAT: ") + why;
         EXPECT_EQ(expected, editormessage);

@@ -59,9 +59,9 @@ describe('offline and installable', {concurrency: true}, () => {
         // A copy of the site, which the new-build case changes.
         site = h.temporarydir();
         cpSync(h.sitedir, site.dir, {recursive: true});
-        server = await h.startserver({}, site.dir, (bytes) => {
+        server = await h.startserver({root: site.dir, served: (bytes) => {
           servedbytes += bytes;
-        });
+        }});
       });
       after(async () => {
         await browser?.close();

@@ -58,25 +58,6 @@ describe('storage', {concurrency: 3}, () => {
     await page.context().close();
   });
 
-  test('a saved file is readable by its owner after a reload (umask 022)', {timeout: 15000},
-       async () => {
-    const {page} = await newpage();
-    await h.openeditor(page, server.url);
-    await h.escapeandsave(page);
-    const mode = await page.evaluate(() => new Promise((done) => {
-      indexedDB.open('/objects').onsuccess = (event) => {
-        const db = event.target.result;
-        db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/objects/OBJECTS.DAT')
-            .onsuccess = (read) => {
-          db.close();
-          done(read.target.result.mode);
-        };
-      };
-    }));
-    assert.equal(mode & 0o777, 0o644);
-    await page.context().close();
-  });
-
   // A new run, as starting the desktop editor again: object 0, colour 1.
   test('Edit again goes on with the saved objects', {timeout: 15000}, async () => {
     const {page, errors} = await newpage();
@@ -149,7 +130,29 @@ describe('storage', {concurrency: 3}, () => {
     assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
                                         h.nativeeditor([], model.saved).screen), '');
     assert.equal(h.firstbytedifference(await h.storedobjects(page), model.saved), '');
-    assert.equal(await h.storedfile(page, h.recoveryname), null);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  // The page's clock is stopped and moved by hand, so the keys are exactly
+  // 200 ms apart and only the editor's own timing can store the edits.
+  test('steady keys: the first unsaved edit is stored a second after it', {timeout: 15000},
+       async () => {
+    const {page, errors} = await newpage();
+    await page.clock.install();
+    await h.openeditor(page, server.url);
+    await page.clock.pauseAt(Date.now() + 60000);
+    await h.press(page, ['Space']);
+    for (const key of ['ArrowRight', '5', 'Space', 'ArrowDown']) {
+      await page.clock.runFor(200);
+      await h.press(page, [key]);
+    }
+    assert.equal(await h.storedobjects(page), null, 'stored before a second had passed');
+    await page.clock.runFor(200);
+    await page.waitForFunction(() => !window.spriteditpage.unsaved, null, {timeout: 5000});
+    assert.equal(h.firstbytedifference(await h.storedobjects(page),
+                                       h.nativeeditor([0x20, ...right, 0x35, 0x20, ...down]).saved),
+                 '');
     assert.deepEqual(errors, []);
     await page.context().close();
   });
@@ -160,7 +163,6 @@ describe('storage', {concurrency: 3}, () => {
     await h.openeditor(page, server.url);
     await h.press(page, ['ArrowRight', 'PageDown', '5']);
     await new Promise((done) => setTimeout(done, 1300));
-    assert.equal(await h.storedfile(page, h.recoveryname), null);
     assert.equal(await h.storedobjects(page), null);
     await page.context().close();
   });

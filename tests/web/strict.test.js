@@ -30,7 +30,7 @@ describe('strict content security policy', {concurrency: true}, () => {
 
       for (const c of policycases) {
         test(c.name, {timeout: 20000}, async () => {
-          const server = await h.startserver({'Content-Security-Policy': c.policy});
+          const server = await h.startserver({headers: {'Content-Security-Policy': c.policy}});
           const context = await browser.newContext({viewport: h.viewport});
           try {
             const page = await context.newPage();

@@ -1,0 +1,140 @@
+// spritetool's side of the editor's files: a recovery copy reads as the
+// object file its blocks are, and an import is refused while an editor holds
+// the file, whatever path either took to it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "badobjectfiles.h"
+#include "objfile/filelock.h"
+#include "tempdir.h"
+#include "testfiles.h"
+#include "tools/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long long objectbytes = 16 * fileblocksize;
+
+bytes withtail(const std::string &tail) {
+    bytes file = goodobjectfile();
+    file.insert(file.end(), tail.begin(), tail.end());
+    return file;
+}
+
+struct readcase {
+    const char *name;
+    std::string tail; // after the sixteen blocks
+    long long size;   // as readobjectfile gives it
+};
+
+const std::string recoveryline =
+    "spritedit recovery of OBJECTS.DAT: exists 1 size 2144 contents 0123456789abcdef\n";
+
+const readcase readcases[] = {
+    {"an object file", "", objectbytes},
+    {"a recovery copy is its blocks", recoveryline, objectbytes},
+    {"a line without its end is not a recovery copy", recoveryline.substr(0, 40), objectbytes + 40},
+    {"two lines are not", recoveryline + "x\n", objectbytes + long(recoveryline.size()) + 2},
+    {"another program's tail is not", "spritedit recovery", objectbytes + 18},
+};
+
+TEST(ToolFilesTest, ARecoveryCopyReadsAsTheObjectFileItsBlocksAre) {
+    tempdir work("toolread");
+    for (const readcase &c : readcases) {
+        SCOPED_TRACE(c.name);
+        writebytes(work / "file", withtail(c.tail));
+        bytes data;
+        long long size = 0;
+        std::string why;
+        ASSERT_TRUE(readobjectfile(work / "file", &data, &size, &why)) << why;
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(firstbytedifference(data, goodobjectfile()), "");
+    }
+}
+
+struct importcase {
+    const char *name;
+    const char *editorpath; // as the editor named the file
+    const char *importpath; // as the import names it
+    bool (*prepare)(const tempdir &work);
+    void (*cleanup)(const tempdir &work);
+};
+
+bool nothing(const tempdir &) {
+    return true;
+}
+
+const importcase importcases[] = {
+    {"the same name", "OBJECTS.DAT", "OBJECTS.DAT", nothing, nullptr},
+    {"a link to the edited file", "OBJECTS.DAT", "link.dat",
+     [](const tempdir &work) { return symlink("OBJECTS.DAT", (work / "link.dat").c_str()) == 0; },
+     nullptr},
+    {"a hard link of another name", "OBJECTS.DAT", "other.dat",
+     [](const tempdir &work) {
+         return link((work / "OBJECTS.DAT").c_str(), (work / "other.dat").c_str()) == 0;
+     },
+     nullptr},
+    {"the editor through a link, the import by the file's name", "link.dat", "OBJECTS.DAT",
+     [](const tempdir &work) { return symlink("OBJECTS.DAT", (work / "link.dat").c_str()) == 0; },
+     nullptr},
+    {"a bind mount of the directory", "OBJECTS.DAT", "bound/OBJECTS.DAT",
+     [](const tempdir &work) {
+         return mkdir((work / "bound").c_str(), 0755) == 0 &&
+                mount(work.path().c_str(), (work / "bound").c_str(), nullptr, MS_BIND, nullptr) ==
+                    0;
+     },
+     [](const tempdir &work) { umount2((work / "bound").c_str(), MNT_DETACH); }},
+};
+
+TEST(ToolFilesTest, AnImportIsRefusedWhileAnEditorHoldsTheFileByAnyPath) {
+    for (const importcase &c : importcases) {
+        SCOPED_TRACE(c.name);
+        tempdir work("toolimport");
+        writebytes(work / "OBJECTS.DAT", goodobjectfile());
+        if (!c.prepare(work)) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": not allowed here\n";
+            continue;
+        }
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        std::string editorpath = work / c.editorpath;
+        pid_t editor = fork();
+        if (editor == 0) {
+            filelock lock;
+            char why[512];
+            char byte = lockfile(editorpath.c_str(), &lock, why, sizeof why) ? 1 : 0;
+            if (write(ready[1], &byte, 1) == 1)
+                pause();
+            _exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        ASSERT_EQ(byte, 1) << "the editor's lock was not taken";
+        std::string why;
+        bool written = writeobjectsoutput(work / c.importpath, bytes(objectbytes, 0),
+                                          existingfile::replace, &why);
+        kill(editor, SIGKILL);
+        waitpid(editor, nullptr, 0);
+        close(ready[0]);
+        close(ready[1]);
+        if (c.cleanup != nullptr)
+            c.cleanup(work);
+        EXPECT_FALSE(written);
+        std::string program = readtext("/proc/self/comm");
+        program = program.substr(0, program.find('\n'));
+        EXPECT_EQ(why, "in use by " + program + " (process " + std::to_string(editor) + ")");
+        EXPECT_EQ(firstbytedifference(readbytes(work / "OBJECTS.DAT"), goodobjectfile()), "");
+    }
+}
+
+} // namespace
