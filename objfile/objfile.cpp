@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "objfile/history.h"
 #include "objfile/objectformat.h"
 #include "platform/graphics.h"
 #include "platform/imageblock.h"
@@ -185,13 +186,15 @@ static bool readrecovery(objectfile *file, byte *data, char *line, char *why, si
 }
 
 // Keeps the object file's content, which differs from what the recovery copy
-// was made from, as NAME.conflict-DATE beside it (into kept). This is the
-// one place where, once there is a history of the file, that content is
-// recorded as a state of it instead.
+// was made from, as a state of the file's history (into kept, its path); where
+// the history cannot take it, as NAME.conflict-DATE beside the file.
 static bool keepothercontent(const objectfile *file, const byte *data, char *kept, char *why,
                              size_t whysize) {
-    char date[32];
     time_t now = time(nullptr);
+    if (historypathof(file->named, kept, why, whysize) &&
+        recordhistory(file->named, data, (long long)now, why, whysize))
+        return true;
+    char date[32];
     strftime(date, sizeof date, conflictdate, localtime(&now));
     if (snprintf(kept, PATH_MAX, "%s%s%s", file->lock.target, conflictsuffix, date) >= PATH_MAX)
         return failwhy("path too long", why, whysize);

@@ -7,29 +7,44 @@ set -eu
 root=${1:-$(dirname "$0")/..}
 cd "$root"
 
-# What each folder may include besides itself: folders, or single headers.
-# The browser page takes only the PNG-free part of spritetool.
+# spritetool's PNG-free part, the sheet library, which the browser page links
+# too: a layer of its own below the rest of tools/.
+sheetpart="tools/image.h tools/layouts.h tools/objectedits.h tools/objects.h tools/sheet.h"
+
+# What each layer may include besides its own folder: folders, or headers.
 allowed() {
     case $1 in
     platform) echo "" ;;
     screen) echo "platform" ;;
     objfile) echo "screen platform" ;;
     editor) echo "objfile screen platform" ;;
+    sheet) echo "$sheetpart objfile platform" ;;
     tools) echo "objfile platform" ;;
-    web) echo "editor objfile platform tools/sheet.h tools/objects.h tools/image.h" ;;
+    web) echo "$sheetpart editor objfile platform" ;;
     desktop) echo "platform" ;;
     *) return 1 ;;
     esac
 }
 
+# The layer a file belongs to: its folder, or the sheet library.
+layerof() {
+    local header
+    for header in $sheetpart; do
+        [ "${1%.*}" = "${header%.*}" ] && echo sheet && return
+    done
+    echo "${1%%/*}"
+}
+
 ours="platform screen objfile editor tools web desktop"
 
-# Whether header (a path like editor/editor.h) is in folder's allowed list.
+# Whether header (a path like editor/editor.h) is one layer may include. A
+# layer's own folder is its own, except that the sheet library's is not all
+# of tools/.
 permits() {
-    folder=$1
+    layer=$1
     header=$2
-    [ "${header%%/*}" = "$folder" ] && return 0
-    for entry in $(allowed "$folder"); do
+    [ "$layer" != sheet ] && [ "${header%%/*}" = "$layer" ] && return 0
+    for entry in $(allowed "$layer"); do
         [ "$entry" = "$header" ] || [ "$entry" = "${header%%/*}" ] && return 0
     done
     return 1
@@ -56,8 +71,9 @@ for folder in $ours; do
             esac
             top=${header%%/*}
             case " $ours " in *" $top "*) ;; *) continue ;; esac
-            if ! permits "$folder" "$header"; then
-                echo "$file:$line: includes $header, but $folder may include only: $(allowed "$folder" | sed 's/^$/nothing of ours/')" >&2
+            layer=$(layerof "$file")
+            if ! permits "$layer" "$header"; then
+                echo "$file:$line: includes $header, but $layer may include only: $(allowed "$layer" | sed 's/^$/nothing of ours/')" >&2
                 faults=$((faults + 1))
             fi
         done <"${TMPDIR:-/tmp}/checkincludes.$$"

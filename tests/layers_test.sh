@@ -31,6 +31,8 @@ plants=(
     "the object file reaching the editor|objfile/savefile.h|#include \"editor/editor.h\""
     "spritetool reaching the editor|tools/sheet.cpp|#include \"editor/editor.h\""
     "spritetool reaching the screen|tools/options.cpp|#include \"screen/screen.h\""
+    "the sheet library reaching spritetool's PNG part|tools/layouts.cpp|#include \"tools/pngio.h\""
+    "the sheet library's header reaching the terminal part|tools/objects.h|#include \"tools/terminal.h\""
     "the page reaching spritetool's PNG part|web/webmain.cpp|#include \"tools/pngio.h\""
     "the icon maker reaching the screen|desktop/makeicon.cpp|#include \"screen/screen.h\""
     "a bare name dodging the folder rule|platform/font.cpp|#include \"graphics.h\""

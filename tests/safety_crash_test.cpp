@@ -6,6 +6,8 @@
 
 #include <sys/resource.h>
 
+#include "objfile/history.h"
+
 namespace {
 
 // Runs the editor over paintright, plus an idle second, and kills it there
@@ -26,26 +28,37 @@ bytes withtail(bytes file, const std::string &tail) {
 const std::string recovered = "spritedit: recovered unsaved edits from .OBJECTS.DAT.recovery; "
                               "Escape saves them to OBJECTS.DAT\n";
 
+// Where the other content of a file changed after a crash is kept.
+enum keptin { notkept, inhistory, inconflictfile };
+
 struct crashcase {
     const char *name;
     void (*aftercrash)(); // what befalls OBJECTS.DAT before the next start
-    bool conflict;        // its bytes changed: they are kept beside it
+    keptin conflict;      // its bytes changed: where they are kept
 };
 
 const crashcase crashcases[] = {
-    {"nothing: the next start shows the edits and Escape saves them", [] {}, false},
+    {"nothing: the next start shows the edits and Escape saves them", [] {}, notkept},
     {"touched: the clock alone changes nothing", [] { utimensat(AT_FDCWD, objects, nullptr, 0); },
-     false},
+     notkept},
     {"copied away and back, or a stick remounted: a new inode, the same bytes",
      [] {
          bytes same = readbytes(objects);
          unlink(objects);
          writebytes(objects, same);
      },
-     false},
-    {"moved away: the edits are saved to a new file", [] { rename(objects, "moved.dat"); }, false},
-    {"its bytes changed: the edits are shown, the other content kept",
-     [] { writebytes(objects, blankfile()); }, true},
+     notkept},
+    {"moved away: the edits are saved to a new file", [] { rename(objects, "moved.dat"); },
+     notkept},
+    {"its bytes changed: the edits are shown, the other content kept in the history",
+     [] { writebytes(objects, blankfile()); }, inhistory},
+    {"its bytes changed and the history is not to be trusted: kept in a conflict file",
+     [] {
+         writebytes(objects, blankfile());
+         unlink(".OBJECTS.DAT.history");
+         symlink("/dev/null", ".OBJECTS.DAT.history");
+     },
+     inconflictfile},
 };
 
 TEST(CrashSafetyTest, EditsSurviveAKillWhateverHappensToTheFileAfter) {
@@ -65,23 +78,42 @@ TEST(CrashSafetyTest, EditsSurviveAKillWhateverHappensToTheFileAfter) {
         EXPECT_EQ(firstbytedifference(readbytes(objects), fixtureedited()), "");
         std::vector<std::string> left = directoryentries(".");
         left.erase(std::remove(left.begin(), left.end(), "moved.dat"), left.end());
-        ASSERT_FALSE(left.empty());
-        EXPECT_EQ(left.front(), ".OBJECTS.DAT.history");
-        left.erase(left.begin());
         places.checkleftclean();
-        if (!c.conflict) {
+        const std::string history = ".OBJECTS.DAT.history";
+        if (c.conflict == notkept) {
             EXPECT_EQ(text, recovered);
-            EXPECT_EQ(left, std::vector<std::string>{objects});
+            EXPECT_EQ(left, (std::vector<std::string>{history, objects}));
             continue;
         }
-        ASSERT_EQ(left.size(), 2u);
-        const std::string &kept = left[1];
-        EXPECT_EQ(kept.rfind("OBJECTS.DAT.conflict-", 0), 0u) << kept;
-        EXPECT_EQ(text, "spritedit: OBJECTS.DAT changed after the recovery copy was made; "
-                        "showing the recovered edits from .OBJECTS.DAT.recovery, and its other "
-                        "content is kept in " +
+        std::string kept = history;
+        if (c.conflict == inconflictfile) {
+            ASSERT_EQ(left.size(), 3u);
+            kept = left[2];
+            EXPECT_EQ(kept.rfind("OBJECTS.DAT.conflict-", 0), 0u) << kept;
+            EXPECT_EQ(firstbytedifference(readbytes(kept), blankfile()), "");
+        } else {
+            EXPECT_EQ(left, (std::vector<std::string>{history, objects}));
+            std::vector<historystate> states;
+            bool found = false;
+            char why[256];
+            ASSERT_TRUE(readhistory(objects, &states, &found, why, sizeof why)) << why;
+            bool blankkept = false;
+            for (const historystate &state : states)
+                blankkept =
+                    blankkept || bytes(state.objects, state.objects + filebytes) == blankfile();
+            EXPECT_TRUE(blankkept) << "the other content is not among the history's states";
+        }
+        // A history that is a link is never written: the editor says so once.
+        std::string historyrefused =
+            c.conflict == inconflictfile
+                ? "spritedit: cannot keep the history: .OBJECTS.DAT.history: a symbolic link; "
+                  "not a history\n"
+                : "";
+        EXPECT_EQ(text, historyrefused +
+                            "spritedit: OBJECTS.DAT changed after the recovery copy was made; "
+                            "showing the recovered edits from .OBJECTS.DAT.recovery, and its "
+                            "other content is kept in " +
                             kept + "\n");
-        EXPECT_EQ(firstbytedifference(readbytes(kept), blankfile()), "");
     }
 }
 

@@ -1,6 +1,7 @@
 // spritetool's object edits and palette files, run as a user runs them: each
-// edit's blocks against blocks drawn here by hand, refusals that leave the
-// file as it was, and each palette file against its bytes written out.
+// edit's blocks against blocks drawn here by hand, with the file before and
+// after it in the history; refusals that leave the file as it was; and each
+// palette file against its bytes written out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "objfile/filelock.h"
+#include "objfile/history.h"
 #include "objfile/objectformat.h"
 #include "platform/imageblock.h"
 #include "spritetoolrun.h"
@@ -73,8 +75,20 @@ TEST_P(SpritetoolEdit, ChangesOnlyWhatItSays) {
     EXPECT_EQ(result.err, GetParam().err);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(firstbytedifference(get(objectfilename), GetParam().expected), "");
-    // Replaced whole: nothing of the save is left beside the file.
-    EXPECT_EQ(listing(), std::vector<std::string>{objectfilename});
+    // Replaced whole: nothing of the save is left beside the file, but the
+    // history, which holds the file before and after the edit.
+    if (GetParam().status != 0) {
+        EXPECT_EQ(listing(), std::vector<std::string>{objectfilename});
+        return;
+    }
+    EXPECT_EQ(listing(), (std::vector<std::string>{".OBJECTS.DAT.history", objectfilename}));
+    std::vector<historystate> states;
+    bool found = false;
+    char why[512];
+    ASSERT_TRUE(readhistory(at(objectfilename).c_str(), &states, &found, why, sizeof why)) << why;
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(bytes(states[0].objects, states[0].objects + objectfilesize), editobjects());
+    EXPECT_EQ(bytes(states[1].objects, states[1].objects + objectfilesize), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -63,7 +63,8 @@ constexpr const char *editnote =
     "\n"
     "Objects are numbered 0 to 15. A smaller block keeps its size. FILE is replaced\n"
     "whole, never left half-written, and not while an editor holds it or its\n"
-    "unsaved edits wait in a recovery copy beside it.\n";
+    "unsaved edits wait in a recovery copy beside it. FILE's history records it\n"
+    "before and after: spritetool restore 1 undoes the edit.\n";
 
 const command commands[] = {
     {commandname::exportobjects, "export",

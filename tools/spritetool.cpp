@@ -17,6 +17,7 @@
 
 #include "objfile/objectformat.h"
 #include "tools/cheader.h"
+#include "tools/fileedits.h"
 #include "tools/files.h"
 #include "tools/gifio.h"
 #include "tools/historycommands.h"
@@ -300,24 +301,21 @@ bool editobjects(const options &opts, bytes *objects, std::string *why) {
     }
 }
 
-// Reads the object file, edits it and replaces it whole: refused, and the
-// file left as it was, while an editor holds it, or while an editor's unsaved
-// edits wait in a recovery copy: the next editor would show those edits and
-// set this one aside in a conflict file. An edit history, when the object
-// file has one, records the edit here.
+// Edits the object file as one save under its lock, recorded in its history:
+// refused, and the file left as it was, while an editor holds it, or while
+// an editor's unsaved edits wait in a recovery copy: the next editor would
+// show those edits and set this one aside in a conflict file.
 int editobjectfile(const options &opts) {
     std::string path = objectpath(opts);
     std::string recovery = unsavededits(path);
     if (!recovery.empty())
         return report(path, "an editor's unsaved edits are in " + recovery +
                                 "; start the editor and save them before editing here");
-    bytes objects;
-    if (!loadobjectfile(path, &objects))
-        return exitbadinput;
     std::string why;
-    if (!editobjects(opts, &objects, &why))
-        return report(path, why);
-    if (!writeobjectsoutput(path, objects, existingfile::replace, &why))
+    auto edit = [&opts](bytes *objects, std::string *reason) {
+        return editobjects(opts, objects, reason);
+    };
+    if (!editfile(path, edit, &why))
         return report(path, why);
     return exitok;
 }
