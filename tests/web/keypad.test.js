@@ -61,10 +61,17 @@ describe('key pad', {concurrency: true}, () => {
       });
 
       // A browser that cannot be made to report a coarse pointer is asked for
-      // the pad by its button.
+      // the pad by its button, and its keys are clicked rather than tapped
+      // (firefox's emulated taps on a busy machine can last long enough to
+      // be long presses, which click nothing).
       async function showpad(page) {
         if (!engine.coarsepointer)
           await page.click('#keypad-toggle');
+      }
+
+      function pressbutton(page, name) {
+        const button = page.getByRole('button', {name, exact: true});
+        return engine.coarsepointer ? button.tap() : button.click();
       }
 
       for (const c of tapcases) {
@@ -75,7 +82,7 @@ describe('key pad', {concurrency: true}, () => {
             await h.openfresh(page, server.url);
             await showpad(page);
             for (const name of c.taps)
-              await page.getByRole('button', {name, exact: true}).tap();
+              await pressbutton(page, name);
             await h.waitforkeywait(page);
             const canvas = await h.canvaspixels(page);
             assert.equal(h.firstpixeldifference(canvas, h.nativeeditor(c.codes).screen), '');
@@ -92,7 +99,7 @@ describe('key pad', {concurrency: true}, () => {
           await h.openfresh(page, server.url);
           await showpad(page);
           for (const name of [swatch('9'), 'Right', 'Paint', 'Esc: save and end'])
-            await page.getByRole('button', {name, exact: true}).tap();
+            await pressbutton(page, name);
           await page.waitForFunction(() => !document.getElementById('again').hidden, null,
                                      {timeout: 5000});
           assert.equal(h.firstbytedifference(await h.storedobjects(page),
