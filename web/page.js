@@ -15,6 +15,9 @@ var Module = (() => {
   // The editor's history of the file, kept beside it where it keeps one.
   const historypath = `${objectsdir}/.OBJECTS.DAT.history`;
   const element = (id) => document.getElementById(id);
+  // This build's name in the URL of this script, for the program's URLs: the
+  // service worker answers a URL naming its build from its cache.
+  const buildquery = new URL(document.currentScript.src).search;
 
   // What the page knows of the program and its objects; read by the tests.
   const state = {
@@ -42,14 +45,47 @@ var Module = (() => {
     loadingshown = true;
   }
 
-  // The largest whole number of device pixels per screen pixel that fits.
+  // Where a length size is best placed in room CSS pixels from start (all in
+  // CSS pixels from the page's corner): near the middle, at a whole CSS pixel
+  // that is also a whole device pixel, or else at a whole device pixel; never
+  // before start.
+  function wholeplace(start, room, size, ratio) {
+    const middle = Math.max(start, start + (room - size) / 2);
+    const searched = 8;
+    for (let step = 0; step <= 2 * searched; step++) {
+      const place = Math.ceil(middle) + (step % 2 ? -1 : 1) * Math.ceil(step / 2);
+      const device = place * ratio;
+      if (place >= start && Math.abs(device - Math.round(device)) < 1e-6)
+        return place;
+    }
+    return Math.ceil(middle * ratio - 1e-6) / ratio;
+  }
+
+  // The canvas at the largest whole number of device pixels per screen pixel
+  // that fits, at least one; a box narrower than the screen's 640 device
+  // pixels scales it down to its width, and a box too low lets the page
+  // scroll to it. Its corner lies on a whole device pixel, so that every
+  // screen pixel is crisp, the edges included.
   function fitcanvas() {
     const box = element('display'), canvas = element('screen');
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(box.clientWidth * ratio / screenwidth,
+    box.style.minHeight = '';
+    const devicewidth = Math.floor(box.clientWidth * ratio + 1e-6);
+    const scale = Math.max(1, Math.floor(Math.min(devicewidth / screenwidth,
                                                   box.clientHeight * ratio / screenheight)));
-    canvas.style.width = `${screenwidth * scale / ratio}px`;
-    canvas.style.height = `${screenheight * scale / ratio}px`;
+    const width = devicewidth < screenwidth ? devicewidth : screenwidth * scale;
+    const height = Math.round(width * screenheight / screenwidth);
+    // Chromium lays out in 64ths of a CSS pixel: a canvas sized to a length
+    // between two samples its pixels as if a little smaller, a column
+    // dropped near the middle. A transform keeps the exact scale.
+    canvas.style.width = `${screenwidth}px`;
+    canvas.style.height = `${screenheight}px`;
+    canvas.style.transform = `scale(${width / screenwidth / ratio})`;
+    box.style.minHeight = `${height / ratio}px`;
+    const corner = box.getBoundingClientRect();
+    const left = corner.left + window.scrollX, top = corner.top + window.scrollY;
+    canvas.style.left = `${wholeplace(left, box.clientWidth, width / ratio, ratio) - left}px`;
+    canvas.style.top = `${wholeplace(top, box.clientHeight, height / ratio, ratio) - top}px`;
   }
 
   // Fullscreen locks the keyboard to the page, so that keys the browser
@@ -305,7 +341,7 @@ var Module = (() => {
 
   // Fetches the wasm, telling the bytes received on the way.
   async function fetchwasm() {
-    const response = await fetch('spritedit.wasm');
+    const response = await fetch(`spritedit.wasm${buildquery}`);
     if (!response.ok)
       throw new Error(`spritedit.wasm: ${response.status} ${response.statusText}`);
     const reader = response.body.getReader();
@@ -325,7 +361,7 @@ var Module = (() => {
 
   function loadprogram() {
     const script = document.createElement('script');
-    script.src = 'spritedit.js';
+    script.src = `spritedit.js${buildquery}`;
     script.onerror = () => loadfailed('spritedit.js could not be fetched');
     document.body.append(script);
   }
@@ -374,28 +410,11 @@ var Module = (() => {
       offer(new Blob([objects], {type: 'application/octet-stream'}), 'OBJECTS.DAT');
   }
 
-  // The sheet of spritetool's grid layout, painted by the canvas at 4x.
+  // The sheet of spritetool's grid layout at 4x, as spritetool exports it.
   async function downloadpng() {
-    if (!await currentobjects())
-      return;
-    const at = Module._websheet();
-    const width = Module._websheetwidth(), height = Module._websheetheight();
-    const first = Module._webcanvascolours() / 4;
-    const colours = Module.HEAPU32.slice(first, first + 16);
-    const pixels = Uint32Array.from(Module.HEAPU8.subarray(at, at + width * height),
-                                    (index) => colours[index]);
-    const sheet = document.createElement('canvas');
-    sheet.width = width;
-    sheet.height = height;
-    sheet.getContext('2d').putImageData(
-        new ImageData(new Uint8ClampedArray(pixels.buffer), width, height), 0, 0);
-    const enlarged = document.createElement('canvas');
-    enlarged.width = width * sheetscale;
-    enlarged.height = height * sheetscale;
-    const context = enlarged.getContext('2d');
-    context.imageSmoothingEnabled = false;
-    context.drawImage(sheet, 0, 0, enlarged.width, enlarged.height);
-    enlarged.toBlob((blob) => offer(blob, 'objects.png'), 'image/png');
+    const objects = await currentobjects();
+    if (objects)
+      offer(await PageSheets.png(objects, sheetscale), 'objects.png');
   }
 
   // A file checked as the editor checks OBJECTS.DAT replaces the objects;
@@ -412,9 +431,18 @@ var Module = (() => {
       return;
     }
     const size = Module._webobjectfilesize();
-    const head = new Uint8Array(await file.slice(0, size).arrayBuffer());
+    let head = new Uint8Array(await file.slice(0, size).arrayBuffer()), filesize = file.size;
+    if (await PageSheets.ispng(file)) {
+      const sheet = await PageSheets.objectsofpng(file);
+      if (sheet.why) {
+        say(`${file.name}: ${sheet.why}`);
+        return;
+      }
+      head = sheet.objects;
+      filesize = head.length;
+    }
     Module.HEAPU8.set(head, Module._webuploadbuffer());
-    const why = Module._webacceptupload(file.size);
+    const why = Module._webacceptupload(filesize);
     if (why) {
       say(`${file.name}: ${Module.UTF8ToString(why)}`);
       return;
@@ -477,7 +505,31 @@ var Module = (() => {
     return 'Your objects are saved. Edit again to go on.';
   }
 
+  // Offline use and installing need the service worker; a browser may
+  // refuse it (an insecure origin, a sandboxed frame), and the page works on
+  // without. It is
+  // asked for once the program runs, when the page has loaded the build into
+  // the HTTP cache for the worker to copy. Each load looks for a new build's
+  // worker at once (browsers wait a while).
+  function registerworker() {
+    try {
+      navigator.serviceWorker?.register('sw.js')
+          .then((registration) => registration.update())
+          .catch(() => {});
+    } catch {
+      // A sandboxed frame may not even look (a SecurityError).
+    }
+  }
+
   function setup() {
+    // Space and Enter press a focused button (or open the focused file
+    // chooser), as anywhere else, rather than reaching the editor.
+    window.addEventListener('keydown', (event) => {
+      const control = event.target instanceof HTMLButtonElement ||
+                      event.target instanceof HTMLInputElement;
+      if (control && (event.key === ' ' || event.key === 'Enter'))
+        event.stopPropagation();
+    }, true);
     onclick('again', () => {
       say('');
       startnextrun();
@@ -535,6 +587,7 @@ var Module = (() => {
     },
     onRuntimeInitialized() {
       state.ready = true;
+      registerworker();
     },
     // The editor waits for a key; with a timeout while it holds unsaved edits.
     keywait(unsaved) {
@@ -552,6 +605,7 @@ var Module = (() => {
     async editorended(status) {
       state.running = false;
       state.waitingforkey = state.unsaved = false;
+      PageStatus.ended();
       if (replacement) {
         takereplacement();
         state.running = true;

@@ -23,6 +23,9 @@ const mimetypes = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Pages of the site's origin made for the tests: one with no program on it,
@@ -46,8 +49,11 @@ async function sendslowly(response, body) {
 
 // Serves sitedir on 127.0.0.1 at a free port, at its root and as a copy in
 // any one folder below it (/copy/), and the test pages; files named in
-// missing answer 404, those in slow come slowly. Resolves to {url, close}.
-export function startserver({missing = [], slow = []} = {}) {
+// missing answer 404, those in slow come slowly. headers are sent with every
+// file of the site; root serves another copy of it; served(bytes) hears of
+// each file's body sent. Resolves to {url, close}.
+export function startserver({missing = [], slow = [], headers = {}, root = sitedir,
+                             served = () => {}} = {}) {
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
     if (testpages[path]) {
@@ -61,13 +67,15 @@ export function startserver({missing = [], slow = []} = {}) {
       return;
     }
     try {
-      const body = readFileSync(join(sitedir, name));
+      const body = readFileSync(join(root, name));
       response.writeHead(200, {
         'Content-Type': mimetypes[extname(name)] ?? 'application/octet-stream',
         'Cache-Control': 'no-cache',
         // The sandboxed frame's origin is opaque: its fetch of the wasm is cross-origin.
         'Access-Control-Allow-Origin': '*',
+        ...headers,
       });
+      served(body.length);
       if (slow.includes(name))
         sendslowly(response, body);
       else
@@ -250,6 +258,34 @@ export function nativeeditor(codes, objects = null) {
   } finally {
     work.remove();
   }
+}
+
+// Where two PNGs differ as the browser decodes them with no colour
+// conversion, or ''; fully transparent pixels agree whatever their colour.
+export function pngdifference(page, actual, expected) {
+  return page.evaluate(async ([actual, expected]) => {
+    async function decode(base64) {
+      const bytes = Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
+                                            {premultiplyAlpha: 'none',
+                                             colorSpaceConversion: 'none'});
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return {width: image.width, height: image.height,
+              pixels: context.getImageData(0, 0, image.width, image.height).data};
+    }
+    const [shown, model] = [await decode(actual), await decode(expected)];
+    if (shown.width !== model.width || shown.height !== model.height)
+      return `${shown.width} x ${shown.height}, expected ${model.width} x ${model.height}`;
+    for (let i = 0; i < shown.pixels.length; i += 4) {
+      const [a, b] = [shown.pixels.slice(i, i + 4), model.pixels.slice(i, i + 4)];
+      if (!(a[3] === 0 && b[3] === 0) && a.some((value, channel) => value !== b[channel]))
+        return `pixel (${(i / 4) % shown.width}, ${Math.floor(i / 4 / shown.width)}) is ${a}, ` +
+               `expected ${b}`;
+    }
+    return '';
+  }, [Buffer.from(actual).toString('base64'), Buffer.from(expected).toString('base64')]);
 }
 
 // The first pixel where two RGBA screens differ, or '' when they agree.
