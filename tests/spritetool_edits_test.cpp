@@ -209,8 +209,8 @@ TEST_F(SpritetoolTest, EditIsRefusedWhileAnEditorHoldsTheFile) {
     EXPECT_EQ(get(objectfilename), editobjects());
 }
 
-// An edit under a recovery copy would be set aside as a conflict copy by the
-// next editor, which shows the recovered edits instead.
+// The next editor would show a recovery copy's edits over an edit made under
+// it, which would live on only in the history.
 TEST_F(SpritetoolTest, EditIsRefusedWhileUnsavedEditsWaitInARecoveryCopy) {
     put(objectfilename, editobjects());
     bytes copy = recoverycopy(blankobjects());

@@ -304,7 +304,7 @@ bool editobjects(const options &opts, bytes *objects, std::string *why) {
 // Edits the object file as one save under its lock, recorded in its history:
 // refused, and the file left as it was, while an editor holds it, or while
 // an editor's unsaved edits wait in a recovery copy: the next editor would
-// show those edits and set this one aside in a conflict file.
+// show those edits over this one, which would live on only in the history.
 int editobjectfile(const options &opts) {
     std::string path = objectpath(opts);
     std::string recovery = unsavededits(path);
