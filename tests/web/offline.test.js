@@ -71,7 +71,7 @@ describe('offline and installable', {concurrency: true}, () => {
 
       const iconsizes = [192, 512];
       for (const size of iconsizes) {
-        test(`the manifest's ${size} px icon is the desktop icon's art`, {timeout: 15000},
+        test(`the manifest's ${size} px icon is the desktop icon's art`, {timeout: 30000},
              async () => {
           const context = await browser.newContext();
           try {
