@@ -31,6 +31,38 @@ bytes withtail(const std::string &tail) {
     return file;
 }
 
+struct pathcase {
+    const char *name;
+    const char *given; // below the test's directory
+    const char *file;  // what objectfileat makes of it
+};
+
+const pathcase pathcases[] = {
+    {"a directory means its OBJECTS.DAT", "dir", "dir/OBJECTS.DAT"},
+    {"a trailing slash gets no second one", "dir/", "dir/OBJECTS.DAT"},
+    {"a link to a directory is the directory", "dirlink", "dirlink/OBJECTS.DAT"},
+    {"a directory named OBJECTS.DAT is still a directory", "OBJECTS.DAT",
+     "OBJECTS.DAT/OBJECTS.DAT"},
+    {"a file of another name is itself", "dir/hero.dat", "dir/hero.dat"},
+    {"a link to a file is the link", "filelink", "filelink"},
+    {"a missing file is itself", "missing.dat", "missing.dat"},
+    {"a file in a missing directory is itself", "nodir/OBJECTS.DAT", "nodir/OBJECTS.DAT"},
+};
+
+TEST(ToolFilesTest, APathNamesTheObjectFileAsTheEditorReadsIt) {
+    tempdir work("toolpaths");
+    ASSERT_EQ(mkdir((work / "dir").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((work / "OBJECTS.DAT").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("dir", (work / "dirlink").c_str()), 0);
+    writebytes(work / "dir/hero.dat", goodobjectfile());
+    ASSERT_EQ(symlink("dir/hero.dat", (work / "filelink").c_str()), 0);
+    for (const pathcase &c : pathcases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(objectfileat(work.path() + "/" + c.given), work.path() + "/" + c.file);
+    }
+    EXPECT_EQ(objectfileat(""), "") << "an empty path names no directory";
+}
+
 struct readcase {
     const char *name;
     std::string tail; // after the sixteen blocks

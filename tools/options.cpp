@@ -114,8 +114,8 @@ const command commands[] = {
      "[--force]",
      "Reads a PNG sprite sheet and writes its sixteen objects to FILE as 16 x 16 blocks.\n"
      "\n"
-     "  -o FILE           the object file to write, usually OBJECTS.DAT; - is\n"
-     "                    standard output\n"
+     "  -o FILE           the object file to write, usually OBJECTS.DAT; a\n"
+     "                    directory means the OBJECTS.DAT in it; - is standard output\n"
      "  --layout grid     the sheet is 2 columns of 8 objects (the default)\n"
      "  --layout strip    the sheet is objects 0 to 15 left to right\n"
      "  --sample all      every pixel of an enlarged sheet's cell must be one colour;\n"
@@ -262,6 +262,8 @@ std::string toolhelp() {
     std::string text = "usage: spritetool COMMAND [ARGS]\n"
                        "\n"
                        "Works on the sprite editor's OBJECTS.DAT: sixteen 16 x 16 objects.\n"
+                       "FILE is read as the editor reads its path: a directory means the\n"
+                       "OBJECTS.DAT in it, any other path the file itself.\n"
                        "\n";
     for (const command &each : commands)
         text += std::string("  ") + each.usage + "\n";
