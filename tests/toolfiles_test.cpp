@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/mount.h>
@@ -14,10 +15,13 @@
 #include <vector>
 
 #include "badobjectfiles.h"
+#include "faultshim.h"
 #include "objfile/filelock.h"
 #include "tempdir.h"
 #include "testfiles.h"
+#include "tools/fileedits.h"
 #include "tools/files.h"
+#include "tools/historycommands.h"
 
 namespace {
 
@@ -166,6 +170,88 @@ TEST(ToolFilesTest, AnImportIsRefusedWhileAnEditorHoldsTheFileByAnyPath) {
         program = program.substr(0, program.find('\n'));
         EXPECT_EQ(why, "in use by " + program + " (process " + std::to_string(editor) + ")");
         EXPECT_EQ(firstbytedifference(readbytes(work / "OBJECTS.DAT"), goodobjectfile()), "");
+    }
+}
+
+// Whether another process finds file locked by this one. Asked from a child:
+// the kernel reports only other processes' locks.
+bool lockedbyus(const std::string &file) {
+    pid_t us = getpid();
+    pid_t child = fork();
+    if (child == 0) {
+        int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock query = {};
+        query.l_type = F_RDLCK;
+        query.l_whence = SEEK_SET;
+        bool held = fd >= 0 && fcntl(fd, F_GETLK, &query) == 0 && query.l_type == F_WRLCK &&
+                    query.l_pid == us;
+        _exit(held ? 0 : 1);
+    }
+    int status = 1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The object file a change is making, and what the checks found.
+std::string changing;
+int checks, heldchecks;
+
+void checklock() {
+    checks++;
+    heldchecks += lockedbyus(changing) ? 1 : 0;
+}
+
+// A swap of objects 0 and 1 that checks the lock once the file has been read.
+bool checkedswap(bytes *objects, std::string *) {
+    checklock();
+    std::swap_ranges(objects->begin(), objects->begin() + fileblocksize,
+                     objects->begin() + fileblocksize);
+    return true;
+}
+
+struct heldcase {
+    const char *name;
+    const char *given; // the path the command takes, below the test's directory
+    bool (*change)(const std::string &path, std::string *why);
+    int checks; // the lock is checked this often
+};
+
+const heldcase heldcases[] = {
+    {"an edit by the file's name", "OBJECTS.DAT",
+     [](const std::string &path, std::string *why) { return editfile(path, checkedswap, why); }, 2},
+    {"an edit through a link", "link.dat",
+     [](const std::string &path, std::string *why) { return editfile(path, checkedswap, why); }, 2},
+    {"a restore", "OBJECTS.DAT",
+     [](const std::string &path, std::string *why) {
+         std::string done;
+         return restorestate(path, 0, 0xFFFF, &done, why);
+     },
+     1},
+};
+
+// Record locks fall with any descriptor of their file that their process
+// closes: a read or a save that opened the file again would leave the file
+// unlocked while it is replaced. Checked after the read and at the swap.
+TEST(ToolFilesTest, AChangeHoldsTheLockOnTheFileUntilItIsReplaced) {
+    for (const heldcase &c : heldcases) {
+        SCOPED_TRACE(c.name);
+        tempdir work("toolheld");
+        writebytes(work / "OBJECTS.DAT", goodobjectfile());
+        ASSERT_EQ(symlink("OBJECTS.DAT", (work / "link.dat").c_str()), 0);
+        std::string why;
+        ASSERT_TRUE(editfile(
+            work / "OBJECTS.DAT", [](bytes *, std::string *) { return true; },
+            &why))
+            << why; // a history with a state to restore
+        changing = work / "OBJECTS.DAT";
+        checks = heldchecks = 0;
+        clearfaults();
+        beforecall(faultcall::exchange, checklock);
+        bool changed = c.change(work / c.given, &why);
+        clearfaults();
+        EXPECT_TRUE(changed) << why;
+        EXPECT_EQ(checks, c.checks) << "a check did not run (no atomic exchange here?)";
+        EXPECT_EQ(heldchecks, checks);
     }
 }
 
