@@ -160,6 +160,9 @@ describe('keeping', {concurrency: 3}, () => {
     assert.equal(await storageline(second.page),
                  'Being edited in another tab: shown here read-only.');
     assert.equal(await second.page.locator('#takeover').isVisible(), true);
+    // The first tab stores its edits a second after them, and the read-only
+    // tab follows: wait for that, or it could land between the two reads below.
+    await waitforscreen(second.page, h.nativeeditor([], h.nativeeditor([0x35, 0x20]).saved).screen);
     const before = await h.canvaspixels(second.page);
     await second.page.keyboard.press('Space'); // held back: not the editor's
     assert.equal(h.firstpixeldifference(await h.canvaspixels(second.page), before), '');

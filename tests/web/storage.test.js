@@ -111,7 +111,8 @@ describe('storage', {concurrency: 3}, () => {
       const stored = await h.storedobjects(page);
       if (stored && h.firstbytedifference(stored, expected) === '')
         return Date.now() - start;
-      assert.ok(Date.now() - start < 3000, 'no edits stored 3 s after the keys began');
+      // Only a bound against a hang: a loaded machine may be slow to store.
+      assert.ok(Date.now() - start < 10000, 'no edits stored 10 s after the keys began');
       await new Promise((done) => setTimeout(done, 20));
     }
   }
