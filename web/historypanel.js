@@ -8,7 +8,7 @@
 var PageHistory = (() => {
   const allobjects = 0xFFFF;
   const objectcount = 16;
-  const picturescale = 2;
+  const picturescale = 3;
   const element = (id) => document.getElementById(id);
   let chosen = false; // a restore waits for the end of the run
 
