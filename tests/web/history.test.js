@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {createRequire} from 'node:module';
 import {after, before, describe, test} from 'node:test';
 
+import {engines} from './engines.js';
 import * as h from './harness.js';
 
 const axepath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -41,6 +42,17 @@ async function storedstates(page) {
   return states;
 }
 
+// The number the panel gives the newest stored state holding objects (0 the
+// newest); the idle save may come between any two keys, so the states kept
+// are found by what they hold.
+async function statenumber(page, objects) {
+  const states = await storedstates(page);
+  for (let at = states.length - 1; at >= 0; at--)
+    if (h.firstbytedifference(states[at], objects) === '')
+      return states.length - 1 - at;
+  assert.fail('no such state stored');
+}
+
 async function openpanel(page) {
   await page.click('#history-toggle');
   await page.waitForFunction(() => /kept|No states/.test(
@@ -63,10 +75,10 @@ function picturepixels(page, number) {
   }, number);
 }
 
-// Clicks a restore button of listed state number, then waits for the
-// editor's next run and its stored save.
+// Clicks the restore button of listed state number whose name starts with
+// name, then waits for the editor's next run and its stored save.
 async function restore(page, number, name) {
-  await page.locator('#history-list li').nth(number).getByRole('button', {name}).click();
+  await page.click(`#history-list li:nth-child(${number + 1}) button[aria-label^="${name}"]`);
   await page.waitForFunction(() => /restored/.test(
                                  document.getElementById('history-status').textContent), null,
                              {timeout: 8000});
@@ -79,127 +91,139 @@ async function session(page, url) {
   await h.press(page, [...painting.keys, ...fill.keys, ...laterwork.keys]);
 }
 
-describe('history', {concurrency: 2}, () => {
-  let server, browser;
-  before(async () => {
-    server = await h.startserver();
-    browser = await h.launch();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+// The browsers at once, each in its own suite.
+describe('history', {concurrency: true}, () => {
+  for (const engine of engines) {
+    describe(engine.name, {concurrency: 1}, () => {
+      let server, browser;
+      before(async () => {
+        server = await h.startserver();
+        browser = await engine.launch();
+      });
+      after(async () => {
+        await browser?.close();
+        await server?.close();
+      });
 
-  async function newpage() {
-    const page = await (await browser.newContext({viewport: h.viewport})).newPage();
-    return {page, errors: h.collecterrors(page)};
-  }
-
-  test('the stray fill is undone by restoring object 0, and the later edit stays',
-       {timeout: 30000}, async () => {
-    const {page, errors} = await newpage();
-    await session(page, server.url);
-    await openpanel(page);
-    // Newest first: the edits as kept, the state before the fill, the blank start.
-    const lines = await listing(page);
-    assert.equal(lines.length, 3);
-    assert.match(lines[0], /: same as your objects now$/);
-    assert.match(lines[1], /: objects 0 and 1 differ$/);
-    assert.match(lines[2], /: objects 0 and 1 differ$/);
-    // The picture of the state before the fill: object 0 with its two brown
-    // pixels, object 1 blank, one screen pixel each.
-    const shown = await picturepixels(page, 1);
-    assert.deepEqual([shown.width, shown.height], [32, 16]);
-    const brown = [0xAA, 0x55, 0x00, 255], black = [0, 0, 0, 255];
-    for (let y = 0; y < 16; y++)
-      for (let x = 0; x < 32; x++) {
-        const at = (y * 32 + x) * 4;
-        const expected = y === 0 && x < 2 ? brown : black;
-        assert.deepEqual(shown.pixels.slice(at, at + 4), expected, `picture pixel (${x}, ${y})`);
+      // A page with storage of its own; close() ends its context.
+      async function newpage() {
+        const context = await browser.newContext({viewport: h.viewport});
+        const page = await context.newPage();
+        return {page, errors: h.collecterrors(page), close: () => context.close()};
       }
-    await restore(page, 1, /^Restore object 0 as at/);
-    const model = h.nativeeditor([...painting.codes, ...laterwork.codes]).saved;
-    assert.equal(h.firstbytedifference(await h.storedobjects(page), model), '');
-    // The editor runs again on them, as the desktop editor would start.
-    assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
-                                        h.nativeeditor([], model).screen), '');
-    // The restore is itself a state, and the filled objects one before it.
-    const states = await storedstates(page);
-    const filled = h.nativeeditor([...painting.codes, ...fill.codes, ...laterwork.codes]).saved;
-    assert.equal(h.firstbytedifference(states[states.length - 1], model), '');
-    assert.equal(h.firstbytedifference(states[states.length - 2], filled), '');
-    assert.match((await listing(page))[0], /: same as your objects now$/);
-    assert.deepEqual(errors, []);
-    await page.context().close();
-  });
 
-  test('every object restored from the start, then that restore undone, across a reload',
-       {timeout: 30000}, async () => {
-    const {page, errors} = await newpage();
-    await session(page, server.url);
-    await openpanel(page);
-    await restore(page, 2, /^Restore every object as at/);
-    assert.equal(h.firstbytedifference(await h.storedobjects(page), h.objectfile()), '');
-    await h.openeditor(page, server.url); // the history comes back from storage
-    await openpanel(page);
-    const lines = await listing(page);
-    assert.match(lines[0], /: same as your objects now$/);
-    assert.match(lines[1], /: objects 0 and 1 differ$/);
-    await restore(page, 1, /^Restore every object as at/);
-    const filled = h.nativeeditor([...painting.codes, ...fill.codes, ...laterwork.codes]).saved;
-    assert.equal(h.firstbytedifference(await h.storedobjects(page), filled), '');
-    assert.deepEqual(errors, []);
-    await page.context().close();
-  });
+      test('the stray fill is undone by restoring object 0, and the later edit stays',
+           {timeout: 30000}, async () => {
+        const {page, errors, close} = await newpage();
+        await session(page, server.url);
+        await openpanel(page);
+        // Newest first: the edits as kept, ..., the state before the fill, the blank start.
+        const beforefill = await statenumber(page, h.nativeeditor(painting.codes).saved);
+        const lines = await listing(page);
+        assert.ok(lines.length >= 3 && beforefill > 0, `${lines.length} states, ${beforefill}`);
+        assert.match(lines[0], /: same as your objects now$/);
+        assert.match(lines[beforefill], /: objects 0 and 1 differ$/);
+        assert.match(lines[lines.length - 1], /: objects 0 and 1 differ$/);
+        // The picture of the state before the fill: object 0 with its two brown
+        // pixels, object 1 blank, one screen pixel each.
+        const shown = await picturepixels(page, beforefill);
+        assert.deepEqual([shown.width, shown.height], [32, 16]);
+        const brown = [0xAA, 0x55, 0x00, 255], black = [0, 0, 0, 255];
+        for (let y = 0; y < 16; y++)
+          for (let x = 0; x < 32; x++) {
+            const at = (y * 32 + x) * 4;
+            const expected = y === 0 && x < 2 ? brown : black;
+            assert.deepEqual(shown.pixels.slice(at, at + 4), expected,
+                             `picture pixel (${x}, ${y})`);
+          }
+        await restore(page, beforefill, 'Restore object 0 as at');
+        const model = h.nativeeditor([...painting.codes, ...laterwork.codes]).saved;
+        assert.equal(h.firstbytedifference(await h.storedobjects(page), model), '');
+        // The editor runs again on them, as the desktop editor would start.
+        assert.equal(h.firstpixeldifference(await h.canvaspixels(page),
+                                            h.nativeeditor([], model).screen), '');
+        // The restore is itself a state, and the filled objects one before it.
+        const states = await storedstates(page);
+        const filled = h.nativeeditor([...painting.codes, ...fill.codes, ...laterwork.codes]).saved;
+        assert.equal(h.firstbytedifference(states[states.length - 1], model), '');
+        assert.equal(h.firstbytedifference(states[states.length - 2], filled), '');
+        assert.match((await listing(page))[0], /: same as your objects now$/);
+        assert.deepEqual(errors, []);
+        await close();
+      });
 
-  test('a restore chosen after the run ended starts the editor again on it', {timeout: 30000},
-       async () => {
-    const {page, errors} = await newpage();
-    await session(page, server.url);
-    await h.escapeandsave(page);
-    await openpanel(page);
-    await restore(page, 1, /^Restore object 0 as at/);
-    assert.equal(await page.locator('#again').isHidden(), true);
-    const model = h.nativeeditor([...painting.codes, ...laterwork.codes]).saved;
-    assert.equal(h.firstbytedifference(await h.storedobjects(page), model), '');
-    assert.deepEqual(errors, []);
-    await page.context().close();
-  });
+      test('every object restored from the start, then that restore undone, across a reload',
+           {timeout: 30000}, async () => {
+        const {page, errors, close} = await newpage();
+        await session(page, server.url);
+        await openpanel(page);
+        await restore(page, await statenumber(page, h.objectfile()),
+                      'Restore every object as at');
+        assert.equal(h.firstbytedifference(await h.storedobjects(page), h.objectfile()), '');
+        await h.openeditor(page, server.url); // the history comes back from storage
+        await openpanel(page);
+        const lines = await listing(page);
+        assert.match(lines[0], /: same as your objects now$/);
+        assert.match(lines[1], /: objects 0 and 1 differ$/);
+        await restore(page, 1, 'Restore every object as at');
+        const filled = h.nativeeditor([...painting.codes, ...fill.codes, ...laterwork.codes]).saved;
+        assert.equal(h.firstbytedifference(await h.storedobjects(page), filled), '');
+        assert.deepEqual(errors, []);
+        await close();
+      });
 
-  // Each case: keys typed, and the status line after them.
-  const statuscases = [
-    {name: 'the start', keys: [], line: 'Editing object 0, colour 1 (blue)'},
-    {name: 'a colour key', keys: ['KeyA'], line: 'Editing object 0, colour 10 (light green)'},
-    {name: 'the next object', keys: ['PageDown', '8'], line: 'Editing object 1, colour 8 (dark grey)'},
-    {name: 'the end of the run', keys: ['Escape'], line: 'The editor is not running'},
-  ];
-  test('the status line follows the object and colour', {timeout: 30000}, async () => {
-    const {page, errors} = await newpage();
-    for (const c of statuscases) {
-      await h.openfresh(page, server.url);
-      for (const key of c.keys)
-        await page.keyboard.press(key);
-      await page.waitForFunction((line) => document.getElementById('editorstate').textContent ===
-                                               line, c.line, {timeout: 5000})
-          .catch(async () => assert.fail(`${c.name}: "${
-              await page.locator('#editorstate').textContent()}", expected "${c.line}"`));
-    }
-    assert.deepEqual(errors, []);
-    await page.context().close();
-  });
+      test('a restore chosen after the run ended starts the editor again on it', {timeout: 30000},
+           async () => {
+        const {page, errors, close} = await newpage();
+        await session(page, server.url);
+        await h.escapeandsave(page);
+        await openpanel(page);
+        await restore(page, await statenumber(page, h.nativeeditor(painting.codes).saved),
+                      'Restore object 0 as at');
+        assert.equal(await page.locator('#again').isVisible(), false);
+        const model = h.nativeeditor([...painting.codes, ...laterwork.codes]).saved;
+        assert.equal(h.firstbytedifference(await h.storedobjects(page), model), '');
+        assert.deepEqual(errors, []);
+        await close();
+      });
 
-  test('axe-core finds no violations with the panel open', {timeout: 30000}, async () => {
-    const {page, errors} = await newpage();
-    await session(page, server.url);
-    await openpanel(page);
-    await page.addScriptTag({path: axepath});
-    const violations = await page.evaluate(async () => {
-      const results = await axe.run(document);
-      return results.violations.map((violation) => `${violation.id}: ${
-          violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+      // Each case: keys typed, and the status line after them.
+      const statuscases = [
+        {name: 'the start', keys: [], line: 'Editing object 0, colour 1 (blue)'},
+        {name: 'a colour key', keys: ['KeyA'], line: 'Editing object 0, colour 10 (light green)'},
+        {name: 'the next object', keys: ['PageDown', '8'],
+         line: 'Editing object 1, colour 8 (dark grey)'},
+        {name: 'the end of the run', keys: ['Escape'], line: 'The editor is not running'},
+      ];
+      test('the status line follows the object and colour', {timeout: 30000}, async () => {
+        const {page, errors, close} = await newpage();
+        for (const c of statuscases) {
+          await h.openfresh(page, server.url);
+          for (const key of c.keys)
+            await page.keyboard.press(key);
+          const shows = (line) => document.getElementById('editorstate').textContent === line;
+          await page.waitForFunction(shows, c.line, {timeout: 5000})
+              .catch(async () => assert.fail(`${c.name}: "${
+                  await page.locator('#editorstate').textContent()}", expected "${c.line}"`));
+        }
+        assert.deepEqual(errors, []);
+        await close();
+      });
+
+      test('axe-core finds no violations with the panel open', {timeout: 30000}, async () => {
+        const {page, errors, close} = await newpage();
+        await session(page, server.url);
+        await openpanel(page);
+        await page.addScriptTag({path: axepath});
+        const violations = await page.evaluate(async () => {
+          const results = await axe.run(document);
+          return results.violations.map((violation) => `${violation.id}: ${
+              violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+        });
+        assert.deepEqual(violations, []);
+        assert.deepEqual(errors, []);
+        await close();
+      });
     });
-    assert.deepEqual(violations, []);
-    assert.deepEqual(errors, []);
-    await page.context().close();
-  });
+  }
 });
