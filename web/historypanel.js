@@ -124,13 +124,12 @@ var PageHistory = (() => {
       tell('Not restored: the editor is still ending its run; try again.');
       return;
     }
-    const closing = chosen; // a second choice before the run ended replaces the first
+    // A second choice before the run ended replaces the first.
     Module._webhistorychoose(number, mask);
     chosen = true;
     if (page.running) {
       tell('Saving your objects before the restore.');
-      if (!closing)
-        Module._webclosewindow(); // the run ends with a save; betweenruns restores
+      Module._webclosewindow(); // the run ends with a save; betweenruns restores
     } else if (betweenruns(0)) {
       element('again').click(); // the end of the run is shown: edit again
     }

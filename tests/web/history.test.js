@@ -187,6 +187,30 @@ describe('history', {concurrency: true}, () => {
         await close();
       });
 
+      test('of two restores chosen before the run ended, the second is done',
+           {timeout: 30000}, async () => {
+        const {page, errors, close} = await newpage();
+        await session(page, server.url);
+        await openpanel(page);
+        const blank = await statenumber(page, h.objectfile());
+        const beforefill = await statenumber(page, h.nativeeditor(painting.codes).saved);
+        await page.evaluate(([first, second]) => {
+          const button = (number, name) => document.querySelector(
+              `#history-list li:nth-child(${number + 1}) button[aria-label^="${name}"]`);
+          button(first, 'Restore every object as at').click();
+          button(second, 'Restore object 0 as at').click();
+        }, [blank, beforefill]);
+        await page.waitForFunction(() => /restored/.test(
+                                       document.getElementById('history-status').textContent),
+                                   null, {timeout: 8000});
+        await h.waitforkeywait(page);
+        const model = h.nativeeditor([...painting.codes, ...laterwork.codes]).saved;
+        assert.equal(h.firstbytedifference(await h.storedobjects(page), model), '');
+        assert.equal(await page.locator('#again').isVisible(), false);
+        assert.deepEqual(errors, []);
+        await close();
+      });
+
       // Each case: keys typed, and the status line after them.
       const statuscases = [
         {name: 'the start', keys: [], line: 'Editing object 0, colour 1 (blue)'},
