@@ -27,7 +27,6 @@
 #include "screen/screen.h"
 
 constexpr byte lastindex = 15; // of objects, cursor positions and colours
-constexpr byte escape = 0x1B;
 constexpr int exitfailure = 1;
 constexpr long long keepmilliseconds = 1000; // from an edit to the recovery copy
 constexpr int waitforever = -1;
@@ -119,6 +118,11 @@ byte edititeration(byte &objnum, byte &x, byte &y, unsigned &colour) {
     return ch;
 }
 
+// A line on standard error, under the program's name.
+static void tell(const char *message) {
+    fprintf(stderr, "%s: %s\n", programname, message);
+}
+
 // Adds the objects on screen to the file's history; only its first failure
 // in a run is told.
 static void recordstate(const objectfile *file, bool &toldhistory) {
@@ -130,7 +134,7 @@ static void recordstate(const objectfile *file, bool &toldhistory) {
     if (recordhistory(file->named, objects, (long long)time(nullptr), message, sizeof message) ||
         toldhistory)
         return;
-    fprintf(stderr, "spritedit: cannot keep the history: %s\n", message);
+    fprintf(stderr, "%s: cannot keep the history: %s\n", programname, message);
     toldhistory = true;
 }
 
@@ -157,7 +161,7 @@ static bool keepedits(objectfile *file, bool &toldfailure, bool &toldhistory) {
     char message[messagesize];
     bool kept = keepunsavededits(file, message, sizeof message);
     if (!kept && !toldfailure)
-        fprintf(stderr, "spritedit: %s\n", message);
+        tell(message);
     toldfailure = !kept;
     if (kept)
         recordstate(file, toldhistory);
@@ -202,7 +206,7 @@ static bool editobjects(objectfile *file, bool &toldhistory) {
     bool unkept = false, toldfailure = false;
     long long due = 0;
     setupobj(objnum);
-    while (ch != escape) {
+    while (ch != escapecode) {
         // A wait that runs out makes the copy due; so do keys that keep
         // coming past the deadline, which they never postpone.
         bool copydue = unkept && clockmilliseconds() >= due;
@@ -222,7 +226,7 @@ static bool editobjects(objectfile *file, bool &toldhistory) {
 // A message that ends the editor: on standard error, then in a message box
 // for someone who started it from a desktop menu (when the window shows one).
 static void tellend(const char *message) {
-    fprintf(stderr, "spritedit: %s\n", message);
+    tell(message);
     showmessage(message);
 }
 
@@ -230,11 +234,11 @@ static void tellend(const char *message) {
 // file in full and says what to do.
 static void tellrefusal(const char *path, const char *message) {
     char full[PATH_MAX], box[messagesize + PATH_MAX + 128];
-    fprintf(stderr, "spritedit: %s\n", message);
+    tell(message);
     const char *shown = realpath(path, full) != nullptr ? full : path;
     snprintf(box, sizeof box,
-             "%s\n\nThe file is %s. Move the file away or fix it, then start spritedit again.",
-             message, shown);
+             "%s\n\nThe file is %s. Move the file away or fix it, then start %s again.", message,
+             shown, programname);
     showmessage(box);
 }
 
@@ -286,7 +290,7 @@ static int editfile(const char *filepath, bool idlesavesfile) {
     if (file.recovered)
         nametitle(filepath, true, startobject, startcolour);
     if (message[0] != '\0')
-        fprintf(stderr, "spritedit: %s\n", message);
+        tell(message);
     bool unkept = editobjects(&file, toldhistory);
     bool saved = saveobjects(&file, message, sizeof message);
     if (saved)
@@ -297,7 +301,7 @@ static int editfile(const char *filepath, bool idlesavesfile) {
         keepunsavededits(&file, unused, sizeof unused);
     }
     if (saved && message[0] != '\0')
-        fprintf(stderr, "spritedit: %s\n", message);
+        tell(message);
     unlockobjects(&file);
     closegraph();
     reportend(saved, file, message);
@@ -308,7 +312,8 @@ int spritedit(const char *path, bool idlesavesfile) {
     char filepath[PATH_MAX];
     if (objectfileat(path, filepath))
         return editfile(filepath, idlesavesfile);
-    fprintf(stderr, "spritedit: '%s': %s\n", path, path[0] ? "path too long" : "names no file");
+    fprintf(stderr, "%s: '%s': %s\n", programname, path,
+            path[0] ? "path too long" : "names no file");
     return exitfailure;
 }
 

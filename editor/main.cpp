@@ -7,10 +7,16 @@
 #include "version.h"
 
 constexpr int exitmisuse = 2;
-constexpr const char *usage = "usage: spritedit [--dialogs] [PATH]\n";
+constexpr const char *usagearguments = "[--dialogs] [PATH]";
+
+// The usage line, on out.
+static void printusage(FILE *out) {
+    fprintf(out, "usage: %s %s\n", programname, usagearguments);
+}
 
 static void printhelp() {
-    printf("%s\n"
+    printusage(stdout);
+    printf("\n"
            "Edits the sixteen 16x16 sprites of an object file: PATH itself, whatever\n"
            "its name; OBJECTS.DAT in PATH when it is a directory; ./OBJECTS.DAT\n"
            "without PATH. A missing file is a first run: every sprite starts blank.\n"
@@ -20,8 +26,8 @@ static void printhelp() {
            "  --help     print this help\n"
            "  --version  print the version\n"
            "  --         end of options: a path after it may start with a dash\n\n"
-           "man spritedit tells the keys, the file format and the exit statuses.\n",
-           usage);
+           "man %s tells the keys, the file format and the exit statuses.\n",
+           programname);
 }
 
 int main(int argc, char **argv) {
@@ -37,14 +43,16 @@ int main(int argc, char **argv) {
             printhelp();
             return 0;
         } else if (options && strcmp(argument, "--version") == 0) {
-            printf("spritedit %s\n", spriteditversion);
+            printf("%s %s\n", programname, spriteditversion);
             return 0;
         } else if (options && argument[0] == '-' && argument[1] != '\0') {
-            fprintf(stderr, "spritedit: unknown argument '%s'\n%s", argument, usage);
+            fprintf(stderr, "%s: unknown argument '%s'\n", programname, argument);
+            printusage(stderr);
             return exitmisuse;
         } else if (path != nullptr) {
-            fprintf(stderr, "spritedit: one file at a time ('%s' and '%s')\n%s", path, argument,
-                    usage);
+            fprintf(stderr, "%s: one file at a time ('%s' and '%s')\n", programname, path,
+                    argument);
+            printusage(stderr);
             return exitmisuse;
         } else {
             path = argument;

@@ -63,7 +63,7 @@ static int takerecordlock(int fd, short type, char *why, size_t whysize) {
     if (fcntl(fd, F_SETLK, &take) == 0)
         return locktaken;
     if (errno != EACCES && errno != EAGAIN)
-        return failwhy(strerror(errno), why, whysize), lockfailed;
+        return failerrno(why, whysize), lockfailed;
     int holder = lockholder(fd, type);
     if (holder < 0)
         return lockreleased;
@@ -132,7 +132,7 @@ static bool takelockfile(filelock *lock, char *why, size_t whysize) {
             continue;
         }
         if (fd < 0 && errno == ENOENT)
-            return failwhy(strerror(errno), why, whysize); // no such directory
+            return failerrno(why, whysize); // no such directory
         if (fd < 0)
             return failtaking(lock->path, strerror(errno), why, whysize);
         int taken = takerecordlock(fd, F_WRLCK, why, whysize);

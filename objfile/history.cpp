@@ -34,17 +34,9 @@ constexpr long long dailyuntil = 90 * day; // then one per day; older states go
 
 // A larger file was not written by this code: refused rather than read into memory.
 constexpr long long largesthistory = 64 * maxhistorybytes;
+constexpr const char *historyshrank = "the history shrank while it was read";
 
 using record = std::array<byte, historyrecordsize>;
-
-static bool fail(const char *what, char *why, size_t whysize) {
-    snprintf(why, whysize, "%s", what);
-    return false;
-}
-
-static bool failerrno(char *why, size_t whysize) {
-    return fail(strerror(errno), why, whysize);
-}
 
 // The CRC-32 of zlib and PNG (reflected, polynomial 0xEDB88320).
 static constexpr std::array<unsigned, 256> crctable() {
@@ -102,7 +94,8 @@ bool historypathof(const char *path, char *historypath, char *why, size_t whysiz
     unsigned long long link;
     if (!resolvepath(path, target, &link, why, whysize))
         return false;
-    return companionpath(target, historymarker, historypath) || fail("path too long", why, whysize);
+    return companionpath(target, historymarker, historypath) ||
+           failwhy("path too long", why, whysize);
 }
 
 // Whether fd is a history this user may trust: a regular file of the user's
@@ -114,13 +107,13 @@ static bool trustedhistory(int fd, long long *size, char *why, size_t whysize) {
     if (fstat(fd, &status) != 0)
         return failerrno(why, whysize);
     if (!S_ISREG(status.st_mode))
-        return fail("not a regular file; not a history", why, whysize);
+        return failwhy("not a regular file; not a history", why, whysize);
     if (status.st_uid != geteuid())
-        return fail("another user's file; not trusted", why, whysize);
+        return failwhy("another user's file; not trusted", why, whysize);
     if (status.st_nlink != 1)
-        return fail("a file with other names; not trusted", why, whysize);
+        return failwhy("a file with other names; not trusted", why, whysize);
     if (status.st_size > largesthistory)
-        return fail("too large for a history", why, whysize);
+        return failwhy("too large for a history", why, whysize);
     *size = status.st_size;
     return true;
 }
@@ -150,34 +143,6 @@ static int openhistory(const char *historypath, int flags, long long *size, char
     return fd;
 }
 
-static bool readall(int fd, byte *data, size_t size, long long offset, char *why, size_t whysize) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = pread(fd, data + done, size - done, offset + (long long)done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return failerrno(why, whysize);
-        if (got == 0)
-            return fail("the history shrank while it was read", why, whysize);
-        done += size_t(got);
-    }
-    return true;
-}
-
-static bool writeall(int fd, const byte *data, size_t size, char *why, size_t whysize) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t written = write(fd, data + done, size - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return failerrno(why, whysize);
-        done += size_t(written);
-    }
-    return true;
-}
-
 // The states of the history file at historypath; see readhistory.
 static bool readstates(const char *historypath, std::vector<historystate> *states, bool *found,
                        char *why, size_t whysize) {
@@ -189,7 +154,7 @@ static bool readstates(const char *historypath, std::vector<historystate> *state
         return errno == ENOENT;
     std::vector<byte> data(size_t(size - size % (long long)historyrecordsize));
     char problem[128];
-    bool read = readall(fd, data.data(), data.size(), 0, problem, sizeof problem);
+    bool read = readall(fd, data.data(), data.size(), 0, historyshrank, problem, sizeof problem);
     close(fd);
     if (!read)
         snprintf(why, whysize, "%s: %s", historypath, problem);
@@ -276,7 +241,7 @@ static bool newestis(int fd, long long count, const byte *objects) {
     char unused[128];
     return count > 0 &&
            readall(fd, newest.data(), newest.size(), (count - 1) * (long long)historyrecordsize,
-                   unused, sizeof unused) &&
+                   historyshrank, unused, sizeof unused) &&
            decoderecord(newest.data(), &state) &&
            memcmp(state.objects, objects, size_t(objectfilesize)) == 0;
 }

@@ -5,10 +5,9 @@
 #include <cstddef>
 
 #include "platform/graphics.h"
+#include "screen/screen.h"
 
 constexpr const char *objectfilename = "OBJECTS.DAT";
-constexpr int objectcount = 16;
-constexpr int objectside = 16;
 constexpr size_t objectblocksize = 134;
 constexpr long long objectfilesize = objectcount * objectblocksize;
 // The largest width or height word a block of the file may hold.

@@ -25,6 +25,7 @@ constexpr int lastpixel = objectside - 1;
 constexpr const char *rescueprefix = "spritedit-rescue";
 constexpr const char *conflictsuffix = ".conflict-";
 constexpr const char *conflictdate = "%Y%m%d-%H%M%S";
+constexpr const char *fileshrank = "file shrank while read";
 constexpr const char *notacopy = "not a recovery copy; move it away to start without it";
 // Room for a reason that names a file or two.
 constexpr size_t reasonsize = 2 * PATH_MAX + 512;
@@ -70,27 +71,14 @@ static bool replacewith(const char *path, const saverules &rules, filelock *lock
     return false;
 }
 
-// Reads size bytes from the start of fd.
-static bool readall(int fd, byte *data, size_t size, char *why, size_t whysize) {
-    for (size_t done = 0; done < size;) {
-        ssize_t got = pread(fd, data + done, size - done, off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return failwhy(got < 0 ? strerror(errno) : "file shrank while read", why, whysize);
-        done += size_t(got);
-    }
-    return true;
-}
-
 // Reads the objects from fd, a regular file, and what it is: identity from
 // the descriptor read and the hash of the bytes read.
 static bool readobjects(int fd, byte *data, fileidentity *identity, char *why, size_t whysize) {
     struct stat status;
     if (fstat(fd, &status) != 0)
-        return failwhy(strerror(errno), why, whysize);
+        return failerrno(why, whysize);
     if (!checkobjectfilesize(status.st_size, why, whysize) ||
-        !readall(fd, data, objectfilesize, why, whysize) ||
+        !readall(fd, data, objectfilesize, 0, fileshrank, why, whysize) ||
         !checkobjectdata(data, objectfilesize, why, whysize))
         return false;
     identity->exists = identity->writable = true;
@@ -144,7 +132,7 @@ static bool trustedthere(const objectfile *file, const struct stat &copy, char *
     struct stat status;
     directoryof(file->recovery, dir);
     if (stat(dir, &status) != 0)
-        return failwhy(strerror(errno), why, whysize);
+        return failerrno(why, whysize);
     return mayfollowlink(status.st_mode, status.st_uid, copy.st_uid, geteuid()) ||
            failwhy("another user's file in a sticky, world-writable directory; not trusted "
                    "(remove it, or ask its owner to)",
@@ -158,15 +146,15 @@ static bool readrecovery(objectfile *file, byte *data, char *line, char *why, si
     // A link here would be someone else's doing: the editor writes a file.
     int fd = open(file->recovery, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT || failwhy(strerror(errno), why, whysize);
+        return errno == ENOENT || failerrno(why, whysize);
     struct stat status;
-    bool valid = fstat(fd, &status) == 0 || failwhy(strerror(errno), why, whysize);
+    bool valid = fstat(fd, &status) == 0 || failerrno(why, whysize);
     size_t length = valid ? size_t(status.st_size - objectfilesize) : 0;
     valid = valid && ((S_ISREG(status.st_mode) && status.st_size > objectfilesize &&
                        length < recoverylinesize) ||
                       failwhy(notacopy, why, whysize));
     valid = valid && trustedthere(file, status, why, whysize) &&
-            readall(fd, data, objectfilesize, why, whysize);
+            readall(fd, data, objectfilesize, 0, fileshrank, why, whysize);
     valid = valid && pread(fd, line, length, objectfilesize) == ssize_t(length);
     valid = valid && ((isrecoveryline(reinterpret_cast<byte *>(line), length) &&
                        checkobjectdata(data, objectfilesize, why, whysize)) ||

@@ -34,7 +34,7 @@ bool failwhy(const char *what, char *why, size_t whysize) {
     return false;
 }
 
-static bool failerrno(char *why, size_t whysize) {
+bool failerrno(char *why, size_t whysize) {
     return failwhy(strerror(errno), why, whysize);
 }
 
@@ -357,8 +357,7 @@ bool beginsave(const char *path, savefile *file, char *why, size_t whysize) {
     return beginreplace(path, saverules{nullptr, -1, true}, file, why, whysize);
 }
 
-// Writes all of size bytes to fd.
-static bool writeall(int fd, const void *data, size_t size, char *why, size_t whysize) {
+bool writeall(int fd, const void *data, size_t size, char *why, size_t whysize) {
     const char *next = static_cast<const char *>(data);
     while (size > 0) {
         ssize_t written = write(fd, next, size);
@@ -368,6 +367,22 @@ static bool writeall(int fd, const void *data, size_t size, char *why, size_t wh
             return failerrno(why, whysize);
         next += written;
         size -= size_t(written);
+    }
+    return true;
+}
+
+bool readall(int fd, void *data, size_t size, long long offset, const char *shrank, char *why,
+             size_t whysize) {
+    char *next = static_cast<char *>(data);
+    for (size_t done = 0; done < size;) {
+        ssize_t got = pread(fd, next + done, size - done, off_t(offset + (long long)done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failerrno(why, whysize);
+        if (got == 0)
+            return failwhy(shrank, why, whysize);
+        done += size_t(got);
     }
     return true;
 }

@@ -115,6 +115,17 @@ bool companionpath(const char *target, const char *suffix, char *name);
 // the object file's other parts.
 bool failwhy(const char *what, char *why, size_t whysize);
 
+// failwhy with errno's reason.
+bool failerrno(char *why, size_t whysize);
+
+// Writes all of size bytes to fd, through interruptions and short writes.
+bool writeall(int fd, const void *data, size_t size, char *why, size_t whysize);
+
+// Reads size bytes of fd from offset; a file that ends before them fails
+// with shrank as the reason.
+bool readall(int fd, void *data, size_t size, long long offset, const char *shrank, char *why,
+             size_t whysize);
+
 // The directory part of path (both PATH_MAX), "." when it has none.
 void directoryof(const char *path, char *dir);
 

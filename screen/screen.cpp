@@ -5,15 +5,15 @@
 
 #include <cassert>
 
-// Editing grid: 16 x 16 cells on an 8-pixel pitch from (0, 0).
-constexpr int gridcells = 16;
+// Editing grid: a cell for each pixel of the current object, on an 8-pixel
+// pitch from (0, 0).
+constexpr int gridcells = objectside;
 constexpr int gridpitch = 8;
 constexpr int gridextent = gridcells * gridpitch; // the last grid line
 
 // Object frames: two columns of eight, interiors 16 x 16 on a 20-pixel pitch.
-constexpr int objectside = 16;
 constexpr int framesperrow = 8;
-constexpr int framecount = 2 * framesperrow;
+static_assert(objectcount == 2 * framesperrow, "the frames stand in two columns");
 constexpr int framepitch = 20;
 constexpr int firstinteriorleft = 150;
 constexpr int firstinteriortop = 1;
@@ -28,11 +28,11 @@ constexpr int swatchsize = 16;
 constexpr int white = 15;
 
 int objectleft(byte objnum) {
-    assert(objnum < framecount);
+    assert(objnum < objectcount);
     return firstinteriorleft + framepitch * (objnum / framesperrow);
 }
 int objecttop(byte objnum) {
-    assert(objnum < framecount);
+    assert(objnum < objectcount);
     return firstinteriortop + framepitch * (objnum % framesperrow);
 }
 
@@ -45,7 +45,7 @@ static void drawgrid() {
 
 // Each outline lies one pixel outside its frame interior.
 static void drawframes() {
-    for (byte objnum = 0; objnum < framecount; objnum++) {
+    for (byte objnum = 0; objnum < objectcount; objnum++) {
         int left = objectleft(objnum) - 1, top = objecttop(objnum) - 1;
         rectangle(left, top, left + objectside + 1, top + objectside + 1);
     }

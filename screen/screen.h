@@ -6,6 +6,10 @@
 
 #include "platform/graphics.h"
 
+// The store's objects, each a square of pixels this many on a side.
+constexpr int objectcount = 16;
+constexpr int objectside = 16;
+
 // Top-left corner of object objnum's frame interior.
 int objectleft(byte objnum);
 int objecttop(byte objnum);

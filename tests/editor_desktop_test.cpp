@@ -64,7 +64,7 @@ TEST(EditorDesktopTest, TitleNamesTheFileWithHomeAsTilde) {
         ASSERT_EQ(chdir(c.directory.c_str()), 0);
         scriptkeys({});
         EXPECT_EQ(spritedit(), 0);
-        EXPECT_EQ(windowtitle(), c.title);
+        EXPECT_EQ(lasttitle(), c.title);
         EXPECT_EQ(messagesshown(), std::vector<std::string>{}) << "a good run shows no message";
         ASSERT_EQ(chdir(previous.c_str()), 0);
     }

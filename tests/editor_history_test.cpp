@@ -159,7 +159,7 @@ TEST(HistorySession, TheTitleFollowsTheObjectAndColour) {
         work.enter();
         scriptkeys(c.keys);
         EXPECT_EQ(spritedit(), 0);
-        std::string title = windowtitle(), ending = c.ending;
+        std::string title = lasttitle(), ending = c.ending;
         ASSERT_GE(title.size(), ending.size()) << title;
         EXPECT_EQ(title.substr(title.size() - ending.size()), ending);
     }

@@ -88,7 +88,7 @@ TEST(EditorPathsTest, EachPathEditsItsFileWithItsCompanionsBesideIt) {
             EXPECT_EQ(name.find(".recovery"), std::string::npos) << name << " left behind";
         }
         // The file's part of the title; the object and colour follow it.
-        std::string title = windowtitle(), end = std::string("/") + c.file;
+        std::string title = lasttitle(), end = std::string("/") + c.file;
         title = title.substr(0, title.find(" \u2014 object "));
         ASSERT_GE(title.size(), end.size());
         EXPECT_EQ(title.substr(title.size() - end.size()), end);

@@ -145,11 +145,6 @@ struct colourcase {
 
 TEST_F(EditorTest, ColourKeysAndTheirAliasesSelectTheColourPainted) {
     const colourcase cases[] = {
-        {"digits select 0 to 9", {'7', ' '}, 7},
-        {"lower-case a to f select 10 to 15", {'f', ' '}, 15},
-        {"capital A to F select 10 to 15", {'B', ' '}, 11},
-        {"F7 to F10 select 10 to 13", concat({extended(0x44), {' '}}), 13},
-        {"Ctrl+F4 to Ctrl+F9 select 10 to 15", concat({extended(0x61), {' '}}), 10},
         {"Alt+N selects 1 after another colour", concat({{'9'}, extended(0x31), {' '}}), 1},
         {"Alt+D paints like the space bar", concat({{'c'}, extended(0x20)}), 12},
         {"g is not a colour key", {'g', 'G', ' '}, 1},
@@ -160,6 +155,57 @@ TEST_F(EditorTest, ColourKeysAndTheirAliasesSelectTheColourPainted) {
         run(c.keys);
         EXPECT_EQ(finalpixel(150, 1), c.expected);
         EXPECT_EQ(gridcell(lastwait(), 1, 0), 0); // the cursor cell hid and reshowed in place
+    }
+}
+
+// A range of colour keys, each one key press, selecting consecutive colours.
+struct colourrange {
+    const char *name;
+    std::vector<std::vector<int>> keys;
+    byte firstcolour;
+};
+
+static std::vector<std::vector<int>> characters(char first, char last) {
+    std::vector<std::vector<int>> keys;
+    for (char ch = first; ch <= last; ch++)
+        keys.push_back({ch});
+    return keys;
+}
+
+static std::vector<std::vector<int>> extendedkeys(int first, int last) {
+    std::vector<std::vector<int>> keys;
+    for (int code = first; code <= last; code++)
+        keys.push_back(extended(code));
+    return keys;
+}
+
+// Every key of a range paints its own pixel of row 0, left to right, so a
+// key dropped from the range paints the colour before it instead.
+TEST_F(EditorTest, EveryKeyOfAColourRangeSelectsItsColour) {
+    const colourrange cases[] = {
+        {"digits select 0 to 9", characters('0', '9'), 0},
+        {"lower-case a to f select 10 to 15", characters('a', 'f'), 10},
+        {"capital A to F select 10 to 15", characters('A', 'F'), 10},
+        {"F7 to F10 select 10 to 13", extendedkeys(0x41, 0x44), 10},
+        {"Ctrl+F4 to Ctrl+F9 select 10 to 15", extendedkeys(0x61, 0x66), 10},
+    };
+    for (const colourrange &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> keys;
+        std::vector<unsigned> expected(16, 0), painted, rowbelow, grid;
+        for (size_t i = 0; i < c.keys.size(); i++) {
+            keys = concat({keys, c.keys[i], {' '}, extended(right)});
+            expected[i] = c.firstcolour + unsigned(i);
+        }
+        run(keys);
+        for (int x = 0; x < 16; x++) {
+            painted.push_back(finalpixel(150 + x, 1));
+            rowbelow.push_back(finalpixel(150 + x, 2));
+            grid.push_back(finalpixel(8 * x + 4, 4));
+        }
+        EXPECT_EQ(painted, expected);
+        EXPECT_EQ(grid, expected); // the grid magnifies what was painted
+        EXPECT_EQ(rowbelow, std::vector<unsigned>(16, 0));
     }
 }
 
@@ -180,7 +226,7 @@ TEST_F(EditorTest, KeysOutsideTheTableChangeNothingOnScreen) {
 }
 
 TEST_F(EditorTest, ControlCDoesNotEndTheEditorAndEscapeDoes) {
-    run({3, ' ', 27, 'd', ' '});
+    run({3, ' ', escapecode, 'd', ' '});
     EXPECT_EQ(finalpixel(150, 1), 1u); // painted after Control-C, not after Escape
 }
 

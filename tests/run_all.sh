@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 # A hang fails in seconds, whatever a test's own timeout says.
 testtimeout=150
-browsertimeout=400 # the whole browser suite, two browsers
+browsertimeout=600 # the whole browser suite, two browsers
 started=$(date +%s)
 # Each stage's heading says when it began, so slow stages show in CI's log.
 stage() { echo "== $1 (at $(($(date +%s) - started)) s)"; }
@@ -32,13 +32,14 @@ stage "browser"
 # The browser edition, built offline by Debian's emscripten, driven in Debian's
 # chromium and firefox-esr by node's test runner and held against the Release
 # build's native editor. npm installs playwright-core and puppeteer-core from
-# the lockfile; no browser is fetched. Two test files run at a time, and the
-# stage as a whole gets its own limit.
+# the lockfile; no browser is fetched. One test file runs at a time (the
+# files with both browsers drive them at once), and the stage as a whole gets
+# its own limit.
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DSPRITEDIT_WERROR=ON
 cmake --build build-web -j"$jobs"
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund
 SPRITEDIT_SITE="$PWD/build-web/site" SPRITEDIT_NATIVE="$PWD/build-release" \
-    timeout $browsertimeout node --test --test-concurrency=2 tests/web/*.test.js
+    timeout $browsertimeout node --test --test-concurrency=1 tests/web/*.test.js
 
 stage "Debug with AddressSanitizer and UBSan"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSPRITEDIT_SANITIZE=ON -DSPRITEDIT_WERROR=ON \

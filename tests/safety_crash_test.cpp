@@ -71,7 +71,7 @@ TEST(CrashSafetyTest, EditsSurviveAKillWhateverHappensToTheFileAfter) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(spritedit(), 0);
         std::string text = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(windowtitle().substr(windowtitle().rfind('/')),
+        EXPECT_EQ(lasttitle().substr(lasttitle().rfind('/')),
                   "/OBJECTS.DAT (recovered) \u2014 object 0, colour 1 (blue)");
         ASSERT_FALSE(screensatwait().empty());
         EXPECT_EQ(screensatwait().front()[1 * screenwidth + 151], 1) << "the edit is not shown";

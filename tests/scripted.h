@@ -17,7 +17,7 @@ constexpr int scriptedlost = -2;
 constexpr const char *scriptedlostreason = "connection to :scripted broken";
 
 // The codes the following waitkey calls return, one per call. When the
-// script runs out, waitkey gives 27, as a closed window does. Unless told
+// script runs out, waitkey gives escapecode, as a closed window does. Unless told
 // not to (a benchmark), each waitkey keeps a copy of the screen.
 void scriptkeys(const std::vector<int> &codes, bool keepscreens = true);
 
@@ -25,12 +25,12 @@ void scriptkeys(const std::vector<int> &codes, bool keepscreens = true);
 const std::vector<int> &waittimeouts();
 
 // The window's title, as last given to titlewindow (before or after opening).
-const std::string &windowtitle();
+const std::string &lasttitle();
 
 // How many scripted codes have not been read yet.
 size_t keysleft();
 
-// Runs action once when the script has run out, before waitkey gives 27:
+// Runs action once when the script has run out, before waitkey gives escapecode:
 // a test's way to change the world while the editor waits.
 void scriptatend(void (*action)());
 

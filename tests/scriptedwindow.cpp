@@ -38,7 +38,7 @@ void scriptkeys(const std::vector<int> &codes, bool keepscreens) {
 const std::vector<int> &waittimeouts() {
     return scripted.timeouts;
 }
-const std::string &windowtitle() {
+const std::string &lasttitle() {
     return scripted.title;
 }
 size_t keysleft() {
@@ -90,7 +90,7 @@ void presentwindow(screenrect dirty) {
     scripted.lastpresent = dirty;
 }
 
-// The next key of the script, 27 when it has run out, or scriptedidle when a
+// The next key of the script, escapecode when it has run out, or scriptedidle when a
 // timed wait runs out first.
 static int nextscripted(int timeoutms) {
     while (!scripted.keys.empty() && scripted.keys.front() == scriptedidle && timeoutms < 0)
@@ -101,7 +101,7 @@ static int nextscripted(int timeoutms) {
         action();
     }
     if (scripted.keys.empty())
-        return 27;
+        return escapecode;
     int code = scripted.keys.front();
     scripted.keys.pop_front();
     return code;
@@ -118,7 +118,7 @@ int waitkey(byte codes[], int max, int timeoutms) {
     if (code == scriptedidle)
         return 0;
     scripted.lost = code == scriptedlost;
-    codes[0] = scripted.lost ? 27 : byte(code);
+    codes[0] = scripted.lost ? escapecode : byte(code);
     return 1;
 }
 

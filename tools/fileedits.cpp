@@ -1,8 +1,10 @@
-// Object edits of a file, made as the editor saves: under the same lock, by
-// the same atomic replace, and kept in the same history.
+// Changes of an object file, made as the editor saves: under the same lock,
+// by the same atomic replace, and kept in the same history.
 #include "tools/fileedits.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -26,42 +28,70 @@ bool recordstate(const std::string &path, const bytes &objects, long long now, s
     return false;
 }
 
-// The file's objects, refused for the editor's first reason.
-bool readchecked(const std::string &path, bytes *objects, std::string *why) {
-    long long size = 0;
-    if (!readobjectfile(path, objects, &size, why))
-        return false;
-    std::vector<std::string> problems = objectfileproblems(*objects, size);
-    if (!problems.empty())
-        *why = problems.front();
-    return problems.empty();
+bool isobjectfile(const foundfile &file) {
+    return file.size == objectfilesize && objectfileproblems(file.objects, file.size).empty();
 }
 
-// The edit proper, for the holder of path's lock. The state before goes into
-// the history first, so that the edit can be undone even if what follows fails.
-bool editlocked(const std::string &path, const objectedit &edit, std::string *why) {
+// The file as the holder of lock finds it. Read through the lock's own
+// descriptor: closing any other descriptor of the file would drop the lock
+// on it. Without one there is no file, or none the lock could hold, and the
+// reader says which.
+bool readfound(const filelock &lock, const std::string &path, foundfile *now, std::string *why) {
+    if (lock.filefd >= 0)
+        return readheldobjectfile(lock.filefd, &now->objects, &now->size, why);
+    now->size = -1;
+    if (readobjectfile(path, &now->objects, &now->size, why))
+        return true;
+    now->size = -1;
+    return errno == ENOENT;
+}
+
+// The change proper, for the holder of lock. The state before goes into the
+// history first, so that the change can be undone even if what follows fails.
+bool changelocked(filelock *lock, const std::string &path, const filechange &change,
+                  std::string *why) {
+    foundfile now;
     bytes objects;
-    if (!readchecked(path, &objects, why))
+    if (!readfound(*lock, path, &now, why) || !change(now, &objects, why))
         return false;
-    bytes before = objects;
-    long long now = (long long)time(nullptr);
-    return edit(&objects, why) && recordstate(path, before, now, why) &&
-           writeoutputfile(path, objects, existingfile::replace, why) &&
-           recordstate(path, objects, now, why);
+    long long time = (long long)::time(nullptr);
+    if (isobjectfile(now) && !recordstate(path, now.objects, time, why))
+        return false;
+    if (!writeheldfile(path, objects, existingfile::replace, lock->filefd, why))
+        return false;
+    relockfile(lock); // onto the file now in place, until its state is recorded
+    return recordstate(path, objects, time, why);
 }
 
 } // namespace
 
-bool editfile(const std::string &path, const objectedit &edit, std::string *why) {
+bool changefile(const std::string &path, const filechange &change, std::string *why) {
     filelock lock;
     char reason[reasonsize];
     if (!lockfile(path.c_str(), &lock, reason, sizeof reason)) {
         *why = reason;
         return false;
     }
-    bool edited = editlocked(path, edit, why);
-    if (edited && lock.fd >= 0)
+    bool changed = changelocked(&lock, path, change, why);
+    if (changed && lock.fd >= 0)
         removeleftovers(lock.target); // of saves killed beside the file
     unlockfile(&lock);
-    return edited;
+    return changed;
+}
+
+bool editfile(const std::string &path, const objectedit &edit, std::string *why) {
+    auto editfound = [&edit](const foundfile &now, bytes *objects, std::string *reason) {
+        if (now.size < 0) {
+            *reason = std::strerror(ENOENT);
+            return false;
+        }
+        std::vector<std::string> problems = objectfileproblems(now.objects, now.size);
+        if (!problems.empty()) {
+            *reason = problems.front();
+            return false;
+        }
+        *objects = now.objects;
+        return edit(objects, reason);
+    };
+    return changefile(path, editfound, why);
 }

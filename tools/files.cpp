@@ -109,6 +109,25 @@ bool replacefile(const std::string &path, const bytes &data, int heldfd, std::st
 
 } // namespace
 
+std::string objectfileat(const std::string &path) {
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return path;
+    return path + (path.back() == '/' ? "" : "/") + objectfilename;
+}
+
+// Reads the object file open at fd from where it stands; its size is size.
+static bool readopenobjectfile(int fd, bytes *data, long long *size, std::string *why) {
+    // Enough to see the line that ends a recovery copy.
+    bool read = readupto(fd, size_t(objectfilesize) + recoverylinesize, data, why);
+    if (read && *size > objectfilesize && size_t(*size) == data->size() &&
+        isrecoveryline(data->data() + objectfilesize, data->size() - size_t(objectfilesize)))
+        *size = objectfilesize; // a recovery copy: its objects are an object file
+    if (data->size() > size_t(objectfilesize))
+        data->resize(size_t(objectfilesize));
+    return read;
+}
+
 bool readobjectfile(const std::string &path, bytes *data, long long *size, std::string *why) {
     char reason[256];
     int fd = openobjectfile(path.c_str(), size, reason, sizeof reason);
@@ -116,15 +135,19 @@ bool readobjectfile(const std::string &path, bytes *data, long long *size, std::
         *why = reason;
         return false;
     }
-    // Enough to see the line that ends a recovery copy.
-    bool read = readupto(fd, size_t(objectfilesize) + recoverylinesize, data, why);
+    bool read = readopenobjectfile(fd, data, size, why);
     close(fd);
-    if (read && *size > objectfilesize && size_t(*size) == data->size() &&
-        isrecoveryline(data->data() + objectfilesize, data->size() - size_t(objectfilesize)))
-        *size = objectfilesize; // a recovery copy: its objects are an object file
-    if (data->size() > size_t(objectfilesize))
-        data->resize(size_t(objectfilesize));
     return read;
+}
+
+bool readheldobjectfile(int heldfd, bytes *data, long long *size, std::string *why) {
+    struct stat info;
+    if (fstat(heldfd, &info) != 0 || lseek(heldfd, 0, SEEK_SET) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    *size = info.st_size;
+    return readopenobjectfile(heldfd, data, size, why);
 }
 
 bool readinputfile(const std::string &path, size_t limit, bytes *data, std::string *why) {
@@ -146,9 +169,8 @@ bool readinputfile(const std::string &path, size_t limit, bytes *data, std::stri
     return read;
 }
 
-// writeoutputfile, for a file the caller may hold locked through heldfd.
-static bool writeoutput(const std::string &path, const bytes &data, existingfile existing,
-                        int heldfd, std::string *why) {
+bool writeheldfile(const std::string &path, const bytes &data, existingfile existing, int heldfd,
+                   std::string *why) {
     if (path == standardoutputname)
         return writeall(STDOUT_FILENO, data, why);
     struct stat info;
@@ -177,7 +199,7 @@ static bool writeoutput(const std::string &path, const bytes &data, existingfile
 
 bool writeoutputfile(const std::string &path, const bytes &data, existingfile existing,
                      std::string *why) {
-    return writeoutput(path, data, existing, -1, why);
+    return writeheldfile(path, data, existing, -1, why);
 }
 
 // Any regular file, or none yet, may be an editor's object file; a device or
@@ -197,7 +219,7 @@ bool writeobjectsoutput(const std::string &path, const bytes &data, existingfile
         *why = reason;
         return false;
     }
-    bool written = writeoutput(path, data, existing, lock.filefd, why);
+    bool written = writeheldfile(path, data, existing, lock.filefd, why);
     if (written && lock.fd >= 0)
         removeleftovers(lock.target); // of saves killed beside the file
     unlockfile(&lock);

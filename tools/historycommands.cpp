@@ -1,6 +1,6 @@
-// history and restore on the object file's history. A restore is an
-// ordinary save of the object file: the same lock an editor holds, the same
-// atomic replace, and both sides of it recorded in the history.
+// history and restore on the object file's history. A restore is a change
+// of the file as an edit is (tools/fileedits.h): the same lock an editor
+// holds, the same atomic replace, and both sides of it recorded.
 #include "tools/historycommands.h"
 
 #include <cerrno>
@@ -9,10 +9,10 @@
 #include <ctime>
 #include <vector>
 
-#include "objfile/filelock.h"
 #include "objfile/history.h"
 #include "objfile/objectformat.h"
 #include "platform/imageblock.h"
+#include "tools/fileedits.h"
 #include "tools/files.h"
 #include "tools/objects.h"
 
@@ -115,31 +115,6 @@ bool restoredfile(const historystate &state, unsigned mask, const bytes &current
     return true;
 }
 
-bool record(const std::string &path, const bytes &objects, long long now, std::string *why) {
-    char reason[reasonsize];
-    if (recordhistory(path.c_str(), objects.data(), now, reason, sizeof reason))
-        return true;
-    *why = reason;
-    return false;
-}
-
-// The restore proper, for the holder of path's lock: what path holds goes
-// into the history first, so that this restore can be undone.
-bool restorelocked(const std::string &path, const historystate &state, unsigned mask,
-                   std::string *why) {
-    bytes current, restored;
-    long long size = -1;
-    long long now = (long long)time(nullptr);
-    if (!currentfile(path, &current, &size, why) ||
-        !restoredfile(state, mask, current, size, &restored, why))
-        return false;
-    if (size == objectfilesize && objectfileproblems(current, size).empty() &&
-        !record(path, current, now, why))
-        return false;
-    return writeoutputfile(path, restored, existingfile::replace, why) &&
-           record(path, restored, now, why);
-}
-
 } // namespace
 
 std::string objectlist(unsigned mask) {
@@ -187,20 +162,18 @@ bool historyobjects(const std::string &path, int number, bytes *objects, std::st
 
 bool restorestate(const std::string &path, int number, unsigned restoremask, std::string *done,
                   std::string *why) {
-    // Taken first, so that no editor adds a state while the number is looked up.
-    filelock lock;
-    char reason[reasonsize];
-    if (!lockfile(path.c_str(), &lock, reason, sizeof reason)) {
-        *why = reason;
-        return false;
-    }
-    std::vector<historystate> states;
-    const historystate *state = nullptr;
-    bool restored = loadhistory(path, &states, why) &&
-                    (state = numbered(states, number, why)) != nullptr &&
-                    restorelocked(path, *state, restoremask, why);
-    unlockfile(&lock);
-    if (!restored)
+    long long when = 0;
+    auto restore = [&](const foundfile &now, bytes *objects, std::string *reason) {
+        // Looked up under the lock, so that no editor adds a state meanwhile.
+        std::vector<historystate> states;
+        const historystate *state = nullptr;
+        if (!loadhistory(path, &states, reason) ||
+            (state = numbered(states, number, reason)) == nullptr)
+            return false;
+        when = state->time;
+        return restoredfile(*state, restoremask, now.objects, now.size, objects, reason);
+    };
+    if (!changefile(path, restore, why))
         return false;
     bool all = restoremask == allobjectsmask;
     bool one = (restoremask & (restoremask - 1)) == 0;
@@ -208,6 +181,6 @@ bool restorestate(const std::string &path, int number, unsigned restoremask, std
                         : one ? "object "
                               : "objects ") +
             (all ? "" : objectlist(restoremask)) + " restored from state " +
-            std::to_string(number) + " of " + localtimeof(state->time);
+            std::to_string(number) + " of " + localtimeof(when);
     return true;
 }

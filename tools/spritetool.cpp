@@ -47,8 +47,9 @@ int report(const std::string &where, const std::string &problem) {
     return exitbadinput;
 }
 
+// The object file the command works on, as the editor reads its path.
 std::string objectpath(const options &opts) {
-    return opts.files.empty() ? objectfilename : opts.files[0];
+    return opts.files.empty() ? objectfilename : objectfileat(opts.files[0]);
 }
 
 existingfile existing(const options &opts) {
@@ -185,8 +186,11 @@ int importobjects(const options &opts) {
     if (opts.nearest)
         report(inpath, "--nearest changed " + std::to_string(changed) +
                            (changed == 1 ? " pixel" : " pixels"));
-    if (!writeobjectsoutput(opts.output, objects, existing(opts), &why))
-        return report(outputname(opts), why);
+    // -o names an object file as FILE does; - is still standard output.
+    bool tostandardoutput = opts.output == standardoutputname;
+    std::string outpath = tostandardoutput ? opts.output : objectfileat(opts.output);
+    if (!writeobjectsoutput(outpath, objects, existing(opts), &why))
+        return report(tostandardoutput ? outputname(opts) : outpath, why);
     return exitok;
 }
 

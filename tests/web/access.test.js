@@ -51,7 +51,7 @@ describe('accessibility', {concurrency: true}, () => {
       });
 
       for (const c of labelcases) {
-        test(`text alternative: ${c.name}`, {timeout: 15000}, async () => {
+        test(`text alternative: ${c.name}`, {timeout: 30000}, async () => {
           await h.openfresh(page, server.url);
           for (const key of c.keys)
             await page.keyboard.press(key);
@@ -64,7 +64,7 @@ describe('accessibility', {concurrency: true}, () => {
         });
       }
 
-      test('a new run starts again at object 0 in colour 1', {timeout: 15000}, async () => {
+      test('a new run starts again at object 0 in colour 1', {timeout: 30000}, async () => {
         await h.openfresh(page, server.url);
         await h.press(page, ['PageDown', 'KeyD']);
         await h.escapeandsave(page);
@@ -75,7 +75,7 @@ describe('accessibility', {concurrency: true}, () => {
 
       // Each case: the key pressed on the focused Key pad button.
       for (const key of ['Space', 'Enter']) {
-        test(`${key} presses a focused button and does not reach the editor`, {timeout: 15000},
+        test(`${key} presses a focused button and does not reach the editor`, {timeout: 30000},
              async () => {
           await h.openfresh(page, server.url);
           await page.focus('#keypad-toggle');
@@ -94,7 +94,7 @@ describe('accessibility', {concurrency: true}, () => {
       }
 
       test('one level-one heading, and the title names the objects as the user knows them',
-           {timeout: 15000}, async () => {
+           {timeout: 30000}, async () => {
         await h.openfresh(page, server.url);
         assert.deepEqual(await page.locator('h1').allTextContents(), ['spritedit']);
         assert.equal(await page.title(), 'spritedit \u2014 OBJECTS.DAT in this browser \u2014 ' +

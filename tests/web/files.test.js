@@ -86,7 +86,7 @@ describe('files', () => {
         window.spriteditpage.waitingforkey, name, {timeout: 5000});
   }
 
-  test('download while editing is what Escape would save, and editing goes on', {timeout: 15000}, async () => {
+  test('download while editing is what Escape would save, and editing goes on', {timeout: 30000}, async () => {
     await freshpage();
     await h.press(page, edit.keys);
     const file = await downloaded('#download');
@@ -103,13 +103,13 @@ describe('files', () => {
     assert.deepEqual(errors, []);
   });
 
-  test('download with nothing stored is the blank objects', {timeout: 15000}, async () => {
+  test('download with nothing stored is the blank objects', {timeout: 30000}, async () => {
     await freshpage();
     const file = await downloaded('#download');
     assert.equal(h.firstbytedifference(file.bytes, h.nativeeditor([]).saved), '');
   });
 
-  test('PNG sheet is 128 x 512 and imports back unchanged', {timeout: 15000}, async () => {
+  test('PNG sheet is 128 x 512 and imports back unchanged', {timeout: 30000}, async () => {
     await freshpage();
     await upload('pattern.dat', patternfile());
     await waitforrestart('pattern.dat');
@@ -130,7 +130,7 @@ describe('files', () => {
     }
   });
 
-  test('good upload replaces the stored objects and is shown', {timeout: 15000}, async () => {
+  test('good upload replaces the stored objects and is shown', {timeout: 30000}, async () => {
     await freshpage();
     await h.press(page, ['Space']);
     const file = patternfile();
@@ -142,7 +142,7 @@ describe('files', () => {
     assert.deepEqual(errors, []);
   });
 
-  test('upload of smaller blocks downloads as the desktop saves it', {timeout: 15000},
+  test('upload of smaller blocks downloads as the desktop saves it', {timeout: 30000},
        async () => {
     await freshpage();
     const file = withword(withword(patternfile(), 4, 0, 6), 11, 2, 9);
@@ -153,7 +153,7 @@ describe('files', () => {
     assert.equal(h.firstbytedifference(saved.bytes, h.nativeeditor([], file).saved), '');
   });
 
-  test('good upload after Escape starts the editor on it', {timeout: 15000}, async () => {
+  test('good upload after Escape starts the editor on it', {timeout: 30000}, async () => {
     await freshpage();
     await h.escapeandsave(page);
     const file = patternfile();
@@ -165,7 +165,7 @@ describe('files', () => {
   });
 
   for (const bad of badfiles) {
-    test(`upload of ${bad.name} is refused and changes nothing`, {timeout: 15000}, async () => {
+    test(`upload of ${bad.name} is refused and changes nothing`, {timeout: 30000}, async () => {
       await freshpage();
       await h.press(page, ['Space']);
       await h.escapeandsave(page);

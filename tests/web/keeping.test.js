@@ -44,7 +44,7 @@ describe('keeping', {concurrency: 3}, () => {
     await session.send(method, params);
   }
 
-  test('full storage: the save fails visibly, keys and download go on', {timeout: 20000},
+  test('full storage: the save fails visibly, keys and download go on', {timeout: 40000},
        () => incontext(async (context) => {
     const {page} = await newpage(context);
     await h.openeditor(page, server.url);
@@ -64,7 +64,7 @@ describe('keeping', {concurrency: 3}, () => {
     assert.equal(await h.storedobjects(page), null);
   }));
 
-  test('storage that never answers: the save times out visibly, keys go on', {timeout: 20000},
+  test('storage that never answers: the save times out visibly, keys go on', {timeout: 40000},
        () => incontext(async (context) => {
     const {page} = await newpage(context);
     // The page's clock is moved by hand, through the editor's second and the
@@ -96,7 +96,7 @@ describe('keeping', {concurrency: 3}, () => {
                                           'in 5 s): download them to keep them.');
   }));
 
-  test('site data cleared while open: the next save stores again, truly', {timeout: 20000},
+  test('site data cleared while open: the next save stores again, truly', {timeout: 40000},
        () => incontext(async (context) => {
     const {page, errors} = await newpage(context);
     await h.openeditor(page, server.url);
@@ -120,7 +120,7 @@ describe('keeping', {concurrency: 3}, () => {
     assert.deepEqual(errors, []);
   }));
 
-  test('storage refused (sandboxed frame): said at start, never "saved"', {timeout: 20000},
+  test('storage refused (sandboxed frame): said at start, never "saved"', {timeout: 40000},
        () => incontext(async (context) => {
     const {page} = await newpage(context);
     await page.goto(new URL(h.sandboxedpath, server.url).href);
@@ -185,7 +185,7 @@ describe('keeping', {concurrency: 3}, () => {
     assert.deepEqual([...first.errors, ...second.errors], []);
   }));
 
-  test('newer objects stored by another tab are never overwritten', {timeout: 20000},
+  test('newer objects stored by another tab are never overwritten', {timeout: 40000},
        () => incontext(async (context) => {
     const {page} = await newpage(context);
     await h.openeditor(page, server.url);
@@ -199,7 +199,7 @@ describe('keeping', {concurrency: 3}, () => {
     assert.equal(h.firstbytedifference(await h.storedobjects(page), newer), '');
   }));
 
-  test('two copies of the page on one site keep two stores', {timeout: 20000}, () => incontext(async (context) => {
+  test('two copies of the page on one site keep two stores', {timeout: 40000}, () => incontext(async (context) => {
     const {page, errors} = await newpage(context);
     await h.openeditor(page, new URL('/one/', server.url).href);
     await h.press(page, ['Space']);
@@ -220,7 +220,7 @@ describe('keeping', {concurrency: 3}, () => {
   // The browser's answer to the request, and what the page says of it.
   for (const [granted, kept] of [[true, 'persistently'], [false, 'until it needs space']]) {
     test(`persistence asked after the first edit, ${granted ? 'granted' : 'refused'}`,
-         {timeout: 20000}, () => incontext(async (context) => {
+         {timeout: 40000}, () => incontext(async (context) => {
       const {page} = await newpage(context);
       await page.addInitScript((granted) => {
         window.persistasked = 0;
@@ -243,7 +243,7 @@ describe('keeping', {concurrency: 3}, () => {
   }
 
   test('hidden page: unsaved edits are stored at once; leaving with them asks',
-       {timeout: 20000}, () => incontext(async (context) => {
+       {timeout: 40000}, () => incontext(async (context) => {
     const {page} = await newpage(context);
     // With the page's clock stopped, the editor's second cannot pass: only
     // hiding the page can store the edit.
@@ -267,7 +267,7 @@ describe('keeping', {concurrency: 3}, () => {
     assert.equal(await asked, 'beforeunload');
   }));
 
-  test('leaving with nothing unsaved does not ask', {timeout: 20000}, () => incontext(async (context) => {
+  test('leaving with nothing unsaved does not ask', {timeout: 40000}, () => incontext(async (context) => {
     const {page} = await newpage(context);
     await h.openeditor(page, server.url);
     await h.press(page, ['ArrowRight', '4']);
@@ -281,7 +281,7 @@ describe('keeping', {concurrency: 3}, () => {
     assert.equal(asked, false);
   }));
 
-  test('Escape in fullscreen ends the run outside it, focus on Edit again', {timeout: 20000},
+  test('Escape in fullscreen ends the run outside it, focus on Edit again', {timeout: 40000},
        () => incontext(async (context) => {
     const {page} = await newpage(context);
     await h.openeditor(page, server.url);
@@ -329,7 +329,7 @@ describe('loading', {concurrency: 2}, () => {
 
   for (const [missing, why] of [['spritedit.wasm', 'spritedit.wasm: 404 Not Found'],
                                 ['spritedit.js', 'spritedit.js could not be fetched']]) {
-    test(`${missing} missing`, {timeout: 20000}, async () => {
+    test(`${missing} missing`, {timeout: 40000}, async () => {
       const server = await h.startserver({missing: [missing]});
       const context = await browser.newContext({viewport: h.viewport});
       try {

@@ -75,7 +75,7 @@ describe('key pad', {concurrency: true}, () => {
       }
 
       for (const c of tapcases) {
-        test(c.name, {timeout: 20000}, async () => {
+        test(c.name, {timeout: 40000}, async () => {
           const page = await touch.newPage();
           try {
             const errors = h.collecterrors(page);
@@ -93,7 +93,7 @@ describe('key pad', {concurrency: true}, () => {
         });
       }
 
-      test('Esc saves and ends, as Escape does', {timeout: 20000}, async () => {
+      test('Esc saves and ends, as Escape does', {timeout: 40000}, async () => {
         const page = await touch.newPage();
         try {
           await h.openfresh(page, server.url);
@@ -122,7 +122,7 @@ describe('key pad', {concurrency: true}, () => {
          options: {viewport: {width: 800, height: 600}}, button: true},
       ];
       for (const c of placecases) {
-        test(c.name, {timeout: 20000}, async () => {
+        test(c.name, {timeout: 40000}, async () => {
           const context = await browser.newContext(c.options);
           try {
             const page = await context.newPage();

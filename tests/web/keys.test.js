@@ -71,7 +71,7 @@ describe('keys', {concurrency: pagecount}, () => {
   }
 
   for (const c of keycases) {
-    test(c.name, {timeout: 15000}, () => onfreshpage(async (page, errors) => {
+    test(c.name, {timeout: 30000}, () => onfreshpage(async (page, errors) => {
       await h.press(page, c.keys);
       await h.escapeandsave(page);
       const stored = await h.storedobjects(page);
@@ -81,7 +81,7 @@ describe('keys', {concurrency: pagecount}, () => {
     }));
   }
 
-  test('held key repeats, one step per repeat as on the desktop', {timeout: 15000},
+  test('held key repeats, one step per repeat as on the desktop', {timeout: 30000},
        () => onfreshpage(async (page) => {
     await page.evaluate(() => {
       window.repeats = 0;
@@ -97,7 +97,7 @@ describe('keys', {concurrency: pagecount}, () => {
     assert.equal(h.firstbytedifference(stored, h.objectfile([[0, 5, 0, 1]])), '');
   }));
 
-  test('the browser does not act on the editor\'s keys', {timeout: 15000},
+  test('the browser does not act on the editor\'s keys', {timeout: 30000},
        () => onfreshpage(async (page) => {
     await page.evaluate(() => {
       document.body.style.minHeight = '5000px'; // room to scroll

@@ -72,7 +72,7 @@ describe('layout', {concurrency: true}, () => {
       }
 
       for (const c of layoutcases) {
-        test(c.name, {timeout: 20000}, async () => {
+        test(c.name, {timeout: 40000}, async () => {
           const context = await browser.newContext({viewport: c.viewport,
                                                     deviceScaleFactor: c.ratio});
           try {

@@ -124,8 +124,10 @@ async function steadykeys(page) {
 
 // Everything a first visit loads, gzipped as a server would send it.
 let total = 0, totalgzipped = 0;
-for (const name of ['index.html', 'store.js', 'tabs.js', 'page.js', 'spritedit.js',
-                    'spritedit.wasm']) {
+const page = readFileSync(join(h.sitedir, 'index.html'), 'utf8');
+const named = [...page.matchAll(/(?:src|href)="([^"?]+)/g)].map((match) => match[1]);
+for (const name of ['index.html', ...named.filter((name) => !name.startsWith('data:')),
+                    'spritedit.js', 'spritedit.wasm']) {
   const bytes = readFileSync(join(h.sitedir, name));
   const gzipped = gzipSync(bytes, {level: 9}).length;
   total += bytes.length;

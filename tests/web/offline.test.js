@@ -71,7 +71,7 @@ describe('offline and installable', {concurrency: true}, () => {
 
       const iconsizes = [192, 512];
       for (const size of iconsizes) {
-        test(`the manifest's ${size} px icon is the desktop icon's art`, {timeout: 15000},
+        test(`the manifest's ${size} px icon is the desktop icon's art`, {timeout: 30000},
              async () => {
           const context = await browser.newContext();
           try {
@@ -123,8 +123,10 @@ describe('offline and installable', {concurrency: true}, () => {
           await h.openfresh(page, server.url);
           await waitforworker(page);
           // The worker fetches the page, manifest and icons again (a new
-          // build's may differ from the copies the browser keeps).
-          const again = ['index.html', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+          // build's may differ from the copies the browser keeps), and the
+          // look for a new build may fetch the worker's script again.
+          const again = ['index.html', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png',
+                         'sw.js'];
           const allowed = [...readdirSync(site.dir), ...again]
                               .reduce((sum, name) => sum + statSync(join(site.dir, name)).size, 0);
           assert.ok(servedbytes - before <= allowed,

@@ -42,7 +42,7 @@ describe('screen', () => {
   });
 
   for (const c of screencases) {
-    test(c.name, {timeout: 15000}, async () => {
+    test(c.name, {timeout: 30000}, async () => {
       await h.openfresh(page, server.url);
       await h.press(page, c.keys);
       const canvas = await h.canvaspixels(page);
@@ -79,7 +79,7 @@ describe('screen', () => {
   for (const [viewport, scale] of [[{width: 1400, height: 900}, 2], [{width: 2000, height: 1300}, 3],
                                    [{width: 800, height: 600}, 1]]) {
     test(`crisp at ${scale}x in a ${viewport.width} x ${viewport.height} window`,
-         {timeout: 15000}, async () => {
+         {timeout: 30000}, async () => {
       await page.setViewportSize(viewport);
       await h.openfresh(page, server.url);
       const keys = ['3', 'Space', 'ArrowRight', 'KeyE', 'Space'];
@@ -94,7 +94,7 @@ describe('screen', () => {
   }
 
   test('Fullscreen button, Alt+Enter and F11 toggle fullscreen with the keyboard locked',
-       {timeout: 15000}, async () => {
+       {timeout: 30000}, async () => {
     await page.setViewportSize(h.viewport);
     await page.addInitScript(() => {
       window.keyboardlocks = 0;

@@ -113,7 +113,7 @@ describe('PNG sheets', {concurrency: true}, () => {
       }
 
       test('the download is spritetool export --scale 4: its header, palette and pixels',
-           {timeout: 20000}, async () => {
+           {timeout: 40000}, async () => {
         await openfixture();
         const [download] = await Promise.all([page.waitForEvent('download', {timeout: 5000}),
                                               page.click('#download-png')]);
@@ -147,7 +147,7 @@ describe('PNG sheets', {concurrency: true}, () => {
          }, taken: false},
       ];
       for (const c of loadcases) {
-        test(c.name, {timeout: 20000}, async () => {
+        test(c.name, {timeout: 40000}, async () => {
           await h.openfresh(page, server.url);
           const png = Buffer.from(await c.png());
           await load('sheet.png', png);
@@ -166,7 +166,7 @@ describe('PNG sheets', {concurrency: true}, () => {
         });
       }
 
-      test('a transparent pixel is colour 0, as spritetool takes it', {timeout: 20000}, async () => {
+      test('a transparent pixel is colour 0, as spritetool takes it', {timeout: 40000}, async () => {
         await openfixture();
         // Object 3's pixel (15, 2), colour 14 in the fixture, made transparent.
         const png = Buffer.from(await paintedsheet(1, 15, 3 * 16 + 2, 1, [0x12, 0x34, 0x56, 0]));

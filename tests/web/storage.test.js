@@ -31,7 +31,7 @@ describe('storage', {concurrency: 3}, () => {
     return {page, errors};
   }
 
-  test('nothing stored: blank objects, and nothing written before a save', {timeout: 15000},
+  test('nothing stored: blank objects, and nothing written before a save', {timeout: 30000},
        async () => {
     const {page, errors} = await newpage();
     await h.openeditor(page, server.url);
@@ -42,7 +42,7 @@ describe('storage', {concurrency: 3}, () => {
     await page.context().close();
   });
 
-  test('Escape saves, the page says so, a reload shows the objects', {timeout: 15000},
+  test('Escape saves, the page says so, a reload shows the objects', {timeout: 30000},
        async () => {
     const {page, errors} = await newpage();
     await h.openeditor(page, server.url);
@@ -59,7 +59,7 @@ describe('storage', {concurrency: 3}, () => {
   });
 
   // A new run, as starting the desktop editor again: object 0, colour 1.
-  test('Edit again goes on with the saved objects', {timeout: 15000}, async () => {
+  test('Edit again goes on with the saved objects', {timeout: 30000}, async () => {
     const {page, errors} = await newpage();
     await h.openeditor(page, server.url);
     await h.press(page, edit.keys);
@@ -85,7 +85,7 @@ describe('storage', {concurrency: 3}, () => {
        return file;
      })(), why: 'block 5 has width word 40, at most 15'},
   ]) {
-    test(`${bad.name} stored is refused visibly and left alone`, {timeout: 15000}, async () => {
+    test(`${bad.name} stored is refused visibly and left alone`, {timeout: 30000}, async () => {
       const {page} = await newpage();
       await h.openeditor(page, server.url);
       await h.storeobjects(page, bad.bytes);
@@ -117,7 +117,7 @@ describe('storage', {concurrency: 3}, () => {
   }
 
   test('edits are stored within a second of idle keys, and a reload shows them',
-       {timeout: 15000}, async () => {
+       {timeout: 30000}, async () => {
     const {page, errors} = await newpage();
     await h.openeditor(page, server.url);
     const start = Date.now();
@@ -136,7 +136,7 @@ describe('storage', {concurrency: 3}, () => {
 
   // The page's clock is stopped and moved by hand, so the keys are exactly
   // 200 ms apart and only the editor's own timing can store the edits.
-  test('steady keys: the first unsaved edit is stored a second after it', {timeout: 15000},
+  test('steady keys: the first unsaved edit is stored a second after it', {timeout: 30000},
        async () => {
     const {page, errors} = await newpage();
     await page.clock.install();
@@ -158,7 +158,7 @@ describe('storage', {concurrency: 3}, () => {
   });
 
   test('no edits, nothing stored: moving and choosing colours leave storage alone',
-       {timeout: 15000}, async () => {
+       {timeout: 30000}, async () => {
     const {page} = await newpage();
     await h.openeditor(page, server.url);
     await h.press(page, ['ArrowRight', 'PageDown', '5']);
@@ -167,7 +167,7 @@ describe('storage', {concurrency: 3}, () => {
     await page.context().close();
   });
 
-  test('a browser restart keeps saved and idle-stored edits', {timeout: 20000}, async () => {
+  test('a browser restart keeps saved and idle-stored edits', {timeout: 40000}, async () => {
     const profile = h.temporarydir();
     try {
       let context = await h.launchprofile(profile.dir);

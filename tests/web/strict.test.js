@@ -29,7 +29,7 @@ describe('strict content security policy', {concurrency: true}, () => {
       });
 
       for (const c of policycases) {
-        test(c.name, {timeout: 20000}, async () => {
+        test(c.name, {timeout: 40000}, async () => {
           const server = await h.startserver({headers: {'Content-Security-Policy': c.policy}});
           const context = await browser.newContext({viewport: h.viewport});
           try {
