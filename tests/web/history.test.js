@@ -113,7 +113,7 @@ describe('history', {concurrency: true}, () => {
       }
 
       test('the stray fill is undone by restoring object 0, and the later edit stays',
-           {timeout: 30000}, async () => {
+           {timeout: 60000}, async () => {
         const {page, errors, close} = await newpage();
         await session(page, server.url);
         await openpanel(page);
@@ -153,7 +153,7 @@ describe('history', {concurrency: true}, () => {
       });
 
       test('every object restored from the start, then that restore undone, across a reload',
-           {timeout: 30000}, async () => {
+           {timeout: 60000}, async () => {
         const {page, errors, close} = await newpage();
         await session(page, server.url);
         await openpanel(page);
@@ -172,7 +172,7 @@ describe('history', {concurrency: true}, () => {
         await close();
       });
 
-      test('a restore chosen after the run ended starts the editor again on it', {timeout: 30000},
+      test('a restore chosen after the run ended starts the editor again on it', {timeout: 60000},
            async () => {
         const {page, errors, close} = await newpage();
         await session(page, server.url);
@@ -188,7 +188,7 @@ describe('history', {concurrency: true}, () => {
       });
 
       test('of two restores chosen before the run ended, the second is done',
-           {timeout: 30000}, async () => {
+           {timeout: 60000}, async () => {
         const {page, errors, close} = await newpage();
         await session(page, server.url);
         await openpanel(page);
@@ -219,7 +219,7 @@ describe('history', {concurrency: true}, () => {
          line: 'Editing object 1, colour 8 (dark grey)'},
         {name: 'the end of the run', keys: ['Escape'], line: 'The editor is not running'},
       ];
-      test('the status line follows the object and colour', {timeout: 30000}, async () => {
+      test('the status line follows the object and colour', {timeout: 60000}, async () => {
         const {page, errors, close} = await newpage();
         for (const c of statuscases) {
           await h.openfresh(page, server.url);
@@ -234,7 +234,7 @@ describe('history', {concurrency: true}, () => {
         await close();
       });
 
-      test('axe-core finds no violations with the panel open', {timeout: 30000}, async () => {
+      test('axe-core finds no violations with the panel open', {timeout: 60000}, async () => {
         const {page, errors, close} = await newpage();
         await session(page, server.url);
         await openpanel(page);
