@@ -20,7 +20,9 @@ allowed() {
     editor) echo "objfile screen platform" ;;
     sheet) echo "$sheetpart objfile platform" ;;
     tools) echo "objfile platform" ;;
-    web) echo "$sheetpart editor objfile platform" ;;
+    # The page's history panel restores as spritetool does, with its PNG-free
+    # history and file parts.
+    web) echo "$sheetpart tools/files.h tools/historycommands.h editor objfile platform" ;;
     desktop) echo "platform" ;;
     *) return 1 ;;
     esac

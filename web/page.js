@@ -611,6 +611,10 @@ var Module = (() => {
         state.running = true;
         return;
       }
+      if (PageHistory.betweenruns(status)) {
+        state.running = true; // on the restored objects
+        return;
+      }
       await showend(await endingwords(status));
       await new Promise((resolve) => { nextrun = resolve; });
     },

@@ -11,6 +11,7 @@ var PageStatus = (() => {
 
   function describe(text) {
     document.getElementById('screen').setAttribute('aria-label', text);
+    document.getElementById('editorstate').textContent = text; // the status line
   }
 
   // A title the program set (not yet renamed here) says the editor runs.
