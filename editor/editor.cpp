@@ -32,8 +32,6 @@ constexpr long long keepmilliseconds = 1000; // from an edit to the recovery cop
 constexpr int waitforever = -1;
 // A message may name two files.
 constexpr size_t messagesize = 2 * PATH_MAX + 512;
-// The browser's page keeps no history yet: its storage holds only the files it knows.
-constexpr bool keepshistory = SPRITEDIT_KEEPS_HISTORY;
 constexpr byte startobject = 0;
 constexpr unsigned startcolour = 1;
 
@@ -128,8 +126,6 @@ static void tell(const char *message) {
 static void recordstate(const objectfile *file, bool &toldhistory) {
     byte objects[objectfilesize];
     char message[messagesize];
-    if (!keepshistory)
-        return;
     captureobjects(objects);
     if (recordhistory(file->named, objects, (long long)time(nullptr), message, sizeof message) ||
         toldhistory)

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr byte closecode = 27;
 constexpr int queuesize = 64;   // key presses waiting for the program
 constexpr int keytextsize = 64; // KeyboardEvent.key and .code, UTF-8
 constexpr uint32_t opaque = 0xFF000000;
@@ -198,7 +197,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE bool webkeydown(bool shift, bool ctrl, bool alt,
 
 // The page asks the program to end, as a desktop window's close button does.
 extern "C" EMSCRIPTEN_KEEPALIVE void webclosewindow() {
-    const byte close[1] = {closecode};
+    const byte close[1] = {escapecode};
     queuepress(close, 1);
 }
 
