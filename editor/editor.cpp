@@ -253,19 +253,6 @@ static void reportend(bool saved, const objectfile &file, const char *message) {
     tellend(line);
 }
 
-// The object file a path names: a directory's OBJECTS.DAT, else the path
-// itself (into file, PATH_MAX). False when it is empty or too long.
-static bool objectfileat(const char *path, char *file) {
-    struct stat status;
-    if (path[0] == '\0')
-        return false;
-    bool directory = stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-    const char *slash = path[strlen(path) - 1] == '/' ? "" : "/";
-    int length = directory ? snprintf(file, PATH_MAX, "%s%s%s", path, slash, objectfilename)
-                           : snprintf(file, PATH_MAX, "%s", path);
-    return length < PATH_MAX;
-}
-
 // Runs the editor on the object file at filepath.
 static int editfile(const char *filepath, bool idlesavesfile) {
     char message[messagesize];
@@ -306,7 +293,7 @@ static int editfile(const char *filepath, bool idlesavesfile) {
 
 int spritedit(const char *path, bool idlesavesfile) {
     char filepath[PATH_MAX];
-    if (objectfileat(path, filepath))
+    if (objectfilepath(path, filepath))
         return editfile(filepath, idlesavesfile);
     fprintf(stderr, "%s: '%s': %s\n", programname, path,
             path[0] ? "path too long" : "names no file");

@@ -82,3 +82,14 @@ bool recoverycopypath(const char *path, char *recovery) {
     return resolvepath(path, target, &link, why, sizeof why) &&
            companionpath(target, recoverysuffix, recovery);
 }
+
+bool objectfilepath(const char *path, char *file) {
+    struct stat status;
+    if (path[0] == '\0')
+        return false;
+    bool directory = stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+    const char *slash = path[strlen(path) - 1] == '/' ? "" : "/";
+    int length = directory ? snprintf(file, PATH_MAX, "%s%s%s", path, slash, objectfilename)
+                           : snprintf(file, PATH_MAX, "%s", path);
+    return length < PATH_MAX;
+}

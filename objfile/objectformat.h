@@ -36,6 +36,10 @@ bool checkobjectdata(const byte *data, long long size, char *why, size_t whysize
 constexpr const char *recoverymark = "spritedit recovery of ";
 constexpr size_t recoverylinesize = 256;
 
+// The object file a path names (into file, PATH_MAX): a directory's
+// OBJECTS.DAT, else the path itself. False when it is empty or too long.
+bool objectfilepath(const char *path, char *file);
+
 // An editor keeps its recovery copy beside the file the object file's links
 // lead to, named .NAME.recovery.
 constexpr const char *recoverysuffix = ".recovery";

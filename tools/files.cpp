@@ -110,10 +110,8 @@ bool replacefile(const std::string &path, const bytes &data, int heldfd, std::st
 } // namespace
 
 std::string objectfileat(const std::string &path) {
-    struct stat info;
-    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return path;
-    return path + (path.back() == '/' ? "" : "/") + objectfilename;
+    char file[PATH_MAX];
+    return objectfilepath(path.c_str(), file) ? file : path;
 }
 
 // Reads the object file open at fd from where it stands; its size is size.
